@@ -1,0 +1,111 @@
+// The device interface under the GDI layer: a backend measures fonts and draws runs of text.
+// All GDI rules (DrawText breaking, tabs, prefixes, alignment, clipping decisions) live in
+// the GDI layer above it; a device knows nothing of them.
+#pragma once
+
+#include <span>
+
+#include "platform/types.h"
+
+namespace tarvel::dev {
+
+/// First error of a device; sticky.
+enum class Status {
+  kOk = 0,
+  kNoMemory,
+  kBadFont,       ///< a font could not be found or loaded
+  kWriteError,    ///< the output could not be written
+  kInvalidState,  ///< a page call out of order
+};
+
+/// Human-readable text of a status, for error messages.
+TARVEL_PLATFORM_API const char* StatusText(Status s);
+
+/// What a host asks of a font, in the way of a LOGFONT. Device-independent.
+struct FontSpec {
+  char face[64] = {};  ///< family name, NUL-terminated; empty: the device's default
+  /// Height in logical units: > 0 matches the cell height (ascent + descent), < 0 the em
+  /// height (|height| pixels per em), 0 the device's default size.
+  int height = 0;
+  int weight = 400;  ///< 400 normal, 700 bold
+  bool italic = false;
+};
+
+/// A font realised on a device. Ids are small integers from 0, valid for the device's life.
+using FontId = int;
+
+/// Metrics of a realised font, in logical units, as TEXTMETRIC carries them.
+struct FontMetrics {
+  int height = 0;  ///< ascent + descent
+  int ascent = 0;
+  int descent = 0;
+  int internalLeading = 0;
+  int externalLeading = 0;
+  int aveCharWidth = 0;
+  int maxCharWidth = 0;
+  int weight = 400;
+  bool italic = false;
+  char defaultChar = '?';
+};
+
+/// One run of text to draw, on one line, in one font and colour.
+struct TextRun {
+  FontId font = 0;
+  int x = 0;  ///< left of the first character's cell, logical units
+  int y = 0;  ///< top of the cell (the baseline is y + ascent)
+  const char* bytes = nullptr;  ///< bytes in the process code page
+  int length = 0;               ///< number of bytes
+  /// Advance of each byte, as measuring gave it (a double-byte character's lead byte
+  /// carries the character's advance, its trail byte 0). The device places each glyph at
+  /// x plus the sum of the advances before it.
+  const int* advances = nullptr;
+  COLORREF color = 0;
+  RECT clip = {};  ///< nothing is drawn outside it
+  bool underline = false;
+};
+
+/// A backend. Public calls are non-virtual where the base checks state; the rest is the
+/// backend's.
+///
+/// Use:
+/// 1. `RealizeFont` for each font (the GDI layer does this once per font and caches).
+/// 2. `StartPage`, any number of `DrawRun`, `EndPage`; repeat per page.
+/// 3. `Close`; then `status()` tells whether everything was written.
+class TARVEL_PLATFORM_API Device {
+ public:
+  virtual ~Device();
+
+  /// Dots per inch of the logical units (LOGPIXELSX/Y). 1 logical unit = 1 device dot.
+  virtual int GetResolution() const = 0;
+  /// Realises a font; the same spec may be realised again and get another id.
+  virtual FontId RealizeFont(const FontSpec& spec) = 0;
+  /// Metrics of a realised font.
+  virtual FontMetrics GetMetrics(FontId font) = 0;
+  /// Advance of every single byte value in `font`, in whole logical units.
+  virtual void GetAdvances(FontId font, std::span<int, 256> advances) = 0;
+  /// Advance of the double-byte character `lead`,`trail` of the process code page.
+  virtual int GetDoubleByteAdvance(FontId font, unsigned char lead, unsigned char trail) = 0;
+  /// Draws one run at the advances it carries, clipped to `run.clip`.
+  virtual void DrawRun(const TextRun& run) = 0;
+
+  void StartPage();
+  void EndPage();
+  /// Finishes the output; returns true when everything was written.
+  bool Close();
+  Status status() const { return m_status; }
+  bool inPage() const { return m_state == State::kInPage; }
+
+ protected:
+  virtual void OnStartPage() {}
+  virtual void OnEndPage() {}
+  virtual bool OnClose() { return true; }
+  /// The one place errors enter: keeps the first.
+  void SetError(Status s);
+
+ private:
+  enum class State { kBetweenPages, kInPage, kClosed };
+  State m_state = State::kBetweenPages;
+  Status m_status = Status::kOk;
+};
+
+}  // namespace tarvel::dev

@@ -1,0 +1,39 @@
+// The process code page and the lead-byte tests of double-byte code pages.
+#pragma once
+
+#include "platform/types.h"
+
+/// Sets the process's multi-byte code page: 1252 (single-byte, the default) or one of the
+/// double-byte code pages 932, 936, 949 and 950. Returns 0 on success, -1 for a code page
+/// that is not supported (the code page then stays as it was).
+TARVEL_PLATFORM_API int _setmbcp(int codepage);
+
+/// The process's multi-byte code page.
+TARVEL_PLATFORM_API int _getmbcp();
+
+/// Non-zero when byte `c` lies in a lead-byte range of the process code page. Pure table
+/// test, without context: always 0 in a single-byte code page.
+TARVEL_PLATFORM_API int _ismbblead(unsigned int c);
+
+/// -1 when the byte at `current` is a lead byte, judged by scanning from `str` (the start
+/// of the string, or a known character boundary) up to `current`; else 0. A trail byte
+/// whose value lies in the lead range is not a lead byte. Both pointers must be non-null
+/// and `current` must not precede `str`; otherwise 0.
+TARVEL_PLATFORM_API int _ismbslead(const unsigned char* str, const unsigned char* current);
+
+namespace tarvel {
+
+/// The lead-byte table of the process code page: entry b is true when b is a lead byte.
+/// Stable for as long as the code page is not changed; meant for hot loops.
+TARVEL_PLATFORM_API const bool* LeadByteTable();
+
+/// True when the process code page is a double-byte one.
+TARVEL_PLATFORM_API bool IsDoubleByteCodePage();
+
+/// Length in bytes of the character starting at `p`, which is one of `n` bytes left:
+/// 2 for a lead byte followed by another byte, else 1.
+inline int CharLength(const char* p, int n) {
+  return (n >= 2 && LeadByteTable()[static_cast<unsigned char>(*p)]) ? 2 : 1;
+}
+
+}  // namespace tarvel

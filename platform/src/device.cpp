@@ -1,0 +1,49 @@
+// The device base: page state machine and the sticky first error.
+#include "platform/device.h"
+
+namespace tarvel::dev {
+
+const char* StatusText(Status s) {
+  switch (s) {
+    case Status::kOk: return "no error";
+    case Status::kNoMemory: return "out of memory";
+    case Status::kBadFont: return "font not available";
+    case Status::kWriteError: return "output could not be written";
+    case Status::kInvalidState: return "page calls out of order";
+  }
+  return "unknown error";
+}
+
+Device::~Device() = default;
+
+void Device::SetError(Status s) {
+  if (m_status == Status::kOk) m_status = s;
+}
+
+void Device::StartPage() {
+  if (m_state != State::kBetweenPages) {
+    SetError(Status::kInvalidState);
+    return;
+  }
+  m_state = State::kInPage;
+  OnStartPage();
+}
+
+void Device::EndPage() {
+  if (m_state != State::kInPage) {
+    SetError(Status::kInvalidState);
+    return;
+  }
+  m_state = State::kBetweenPages;
+  OnEndPage();
+}
+
+bool Device::Close() {
+  if (m_state == State::kClosed) return m_status == Status::kOk;
+  if (m_state == State::kInPage) EndPage();
+  m_state = State::kClosed;
+  if (!OnClose()) SetError(Status::kWriteError);
+  return m_status == Status::kOk;
+}
+
+}  // namespace tarvel::dev

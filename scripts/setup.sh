@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build, the tests and the examples need, when they
+# are missing. Quick and silent when everything is there.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ g++-multilib pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
+  poppler-utils
+)
+if [ "${TARVEL_BENCH_TOOLS:-0}" = 1 ]; then
+  packages+=(enscript ghostscript libssl-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}" >&2
+SUDO=
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq >/dev/null
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

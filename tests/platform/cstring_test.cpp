@@ -1,0 +1,213 @@
+// CString: sharing, copy-on-write, searching, slicing, editing and formatting.
+#include "platform/cstring.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "platform/mbcs.h"
+
+namespace {
+
+class CodePageGuard {
+ public:
+  explicit CodePageGuard(int cp) : m_old(_getmbcp()) { EXPECT_EQ(_setmbcp(cp), 0); }
+  ~CodePageGuard() { _setmbcp(m_old); }
+
+ private:
+  int m_old;
+};
+
+TEST(PlatformCString, CopiesShareUntilWritten) {
+  CString a("hello");
+  CString b = a;
+  EXPECT_EQ(a.GetString(), b.GetString()) << "a copy shares the characters";
+  b += "!";
+  EXPECT_NE(a.GetString(), b.GetString());
+  EXPECT_STREQ(a, "hello");
+  EXPECT_STREQ(b, "hello!");
+
+  CString c = a;
+  c.SetAt(0, 'j');
+  EXPECT_STREQ(a, "hello");
+  EXPECT_STREQ(c, "jello");
+
+  CString d = a;
+  d.MakeUpper();
+  EXPECT_STREQ(a, "hello");
+  EXPECT_STREQ(d, "HELLO");
+}
+
+TEST(PlatformCString, EmptyStatesAndNull) {
+  CString fromNull(static_cast<const char*>(nullptr));
+  CString def;
+  EXPECT_TRUE(fromNull.IsEmpty());
+  EXPECT_EQ(def.GetLength(), 0);
+  EXPECT_STREQ(def, "");
+  CString s("x");
+  s.Empty();
+  EXPECT_TRUE(s.IsEmpty());
+  EXPECT_EQ(CString('a', 3), "aaa");
+  EXPECT_EQ(CString("ab\0cd", 5).GetLength(), 5);
+}
+
+TEST(PlatformCString, SelfReferencingEdits) {
+  CString s("abc");
+  s += s;
+  EXPECT_EQ(s, "abcabc");
+  s.Append(s.GetString() + 1, 2);
+  EXPECT_EQ(s, "abcabcbc");
+  s.Insert(1, s.GetString() + 6);
+  EXPECT_EQ(s, "abcbcabcbc");
+  s = s.GetString() + 2;
+  EXPECT_EQ(s, "cbcabcbc");
+}
+
+TEST(PlatformCString, FindTable) {
+  struct Row {
+    const char* what;
+    const char* text;
+    const char* needle;  // one byte: character search
+    int start;
+    int expected;
+  } rows[] = {
+      {"first match", "a;b;c", ";", 0, 1},
+      {"from the match itself", "a;b;c", ";", 1, 1},
+      {"past the first", "a;b;c", ";", 2, 3},
+      {"none after start", "a;b;c", ";", 4, -1},
+      {"start at end", "abc", "c", 3, -1},
+      {"negative start", "abc", "a", -5, 0},
+      {"substring", "END_FUNCTION_BLOCK", "FUNCTION", 0, 4},
+      {"substring from position", "abab", "ab", 1, 2},
+      {"substring missing", "abab", "ba", 3, -1},
+      {"empty substring", "abc", "", 2, 2},
+      {"CR", "x\r\ny\r\n", "\r", 1, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CString s(r.text);
+    if (strlen(r.needle) == 1) {
+      EXPECT_EQ(s.Find(r.needle[0], r.start), r.expected);
+    }
+    EXPECT_EQ(s.Find(r.needle, r.start), r.expected);
+  }
+}
+
+TEST(PlatformCString, FindStepsOverDoubleByteCharacters) {
+  CodePageGuard cp(932);
+  // 0x95 0x5C is one Shift-JIS character whose trail byte is a backslash.
+  CString s("\x95\x5C" "a\\b");
+  EXPECT_EQ(s.Find('\\'), 3);
+  EXPECT_EQ(s.Find("\\"), 3);
+  EXPECT_EQ(s.Find('\\', 1), 3) << "a start inside a character still skips the trail";
+  EXPECT_EQ(s.ReverseFind('\\'), 3);
+  // A substring never matches from a trail byte.
+  CString t("\x81\x81\x81\x81");
+  EXPECT_EQ(t.Find("\x81\x81", 1), 2);
+  {
+    CodePageGuard sb(1252);
+    EXPECT_EQ(s.Find('\\'), 1) << "in 1252 every byte is a character";
+  }
+}
+
+TEST(PlatformCString, SlicesTable) {
+  CString s("abcdef");
+  struct Row {
+    const char* what;
+    CString got;
+    const char* expected;
+  } rows[] = {
+      {"Left", s.Left(2), "ab"},
+      {"Left past end", s.Left(99), "abcdef"},
+      {"Left negative", s.Left(-1), ""},
+      {"Mid to end", s.Mid(4), "ef"},
+      {"Mid count", s.Mid(1, 3), "bcd"},
+      {"Mid clamped", s.Mid(5, 9), "f"},
+      {"Mid past end", s.Mid(9), ""},
+      {"Right", s.Right(2), "ef"},
+      {"Right past length", s.Right(10), "abcdef"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(r.got, r.expected);
+  }
+  EXPECT_EQ(s.Mid(0).GetString(), s.GetString()) << "a whole slice shares";
+}
+
+TEST(PlatformCString, DeleteInsertLowerTrim) {
+  CString s("abcdef");
+  EXPECT_EQ(s.Delete(1, 2), 4);
+  EXPECT_EQ(s, "adef");
+  EXPECT_EQ(s.Delete(2, 99), 2);
+  EXPECT_EQ(s, "ad");
+  EXPECT_EQ(s.Insert(0, 'x'), 3);
+  EXPECT_EQ(s.Insert(99, "yz"), 5);
+  EXPECT_EQ(s, "xadyz");
+
+  CString m("Hello WORLD 123");
+  m.MakeLower();
+  EXPECT_EQ(m, "hello world 123");
+  {
+    CodePageGuard cp(932);
+    CString j("\x82" "A" "B");  // lead byte 0x82, trail 'A', then 'B'
+    j.MakeLower();
+    EXPECT_EQ(j, "\x82" "A" "b") << "a trail byte is not a letter";
+  }
+  CString t(" \t x y \r\n");
+  t.TrimRight();
+  EXPECT_EQ(t, " \t x y");
+  t.TrimLeft();
+  EXPECT_EQ(t, "x y");
+}
+
+TEST(PlatformCString, FormatTable) {
+  struct Row {
+    const char* what;
+    CString got;
+    const char* expected;
+  } rows[] = {
+      {"request key", [] { CString k; k.Format("%d_%ld_%ld_%ld_%ld", 3, 10L, -1L, 0L, 42L); return k; }(), "3_10_-1_0_42"},
+      {"extremes", [] { CString k; k.Format("%d_%ld", INT_MIN, static_cast<long>(INT_MAX)); return k; }(), "-2147483648_2147483647"},
+      {"gutter", [] { CString k; k.Format("%d", 12); CString g; g.Format("%s  ", k.GetString()); return g; }(), "12  "},
+      {"hex and unsigned", [] { CString k; k.Format("%lx %u %5d|", 0xABCDEFUL, 7u, 42); return k; }(), "abcdef 7    42|"},
+      {"append", [] { CString k("n="); k.AppendFormat("%d", 5); return k; }(), "n=5"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(r.got, r.expected);
+  }
+  CString big;
+  big.Format("%s", std::string(1000, 'q').c_str());
+  EXPECT_EQ(big.GetLength(), 1000);
+}
+
+TEST(PlatformCString, BuffersAndComparison) {
+  CString s("abc");
+  char* p = s.GetBuffer(20);
+  strcpy(p, "longer text");
+  s.ReleaseBuffer();
+  EXPECT_EQ(s, "longer text");
+  s.GetBufferSetLength(3);
+  s.ReleaseBuffer(2);
+  EXPECT_EQ(s, "lo");
+  EXPECT_TRUE(CString("a") < CString("b"));
+  EXPECT_EQ(CString("ab").Compare("ab"), 0);
+  EXPECT_EQ(CString("AB").CompareNoCase("ab"), 0);
+  EXPECT_EQ(CString("x") + "y" + CString("z") + '!', "xyz!");
+}
+
+TEST(PlatformCString, AppendingByteByByteStaysCheap) {
+  CString s;
+  const char* last = nullptr;
+  int moves = 0;
+  for (int i = 0; i < 100000; ++i) {
+    s += 'a';
+    if (s.GetString() != last) ++moves;
+    last = s.GetString();
+  }
+  EXPECT_EQ(s.GetLength(), 100000);
+  EXPECT_LT(moves, 64) << "the buffer grows geometrically";
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// A temporary folder for one test, removed with everything in it at the end.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvel::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return m_path; }
+  /// Path of `name` inside the folder.
+  std::string File(std::string_view name) const;
+  /// Writes `bytes` to `name` inside the folder; returns its path.
+  std::string Write(std::string_view name, std::string_view bytes) const;
+
+ private:
+  std::string m_path;
+};
+
+/// The whole content of a file, or "<missing>" when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+
+}  // namespace tarvel::testing
