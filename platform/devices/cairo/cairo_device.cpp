@@ -1,0 +1,226 @@
+// The cairo device: measuring from the font catalog, drawing runs with cairo_show_glyphs.
+#include "cairo/cairo_device.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/mbcs.h"
+
+namespace tarvel::dev {
+
+using cairo_impl::Font;
+using cairo_impl::GlyphInfo;
+
+namespace {
+
+constexpr int kMaxResolution = 100000;
+
+// How far synthesised styles move ink beyond the outline's box, per unit of the box.
+constexpr double kObliqueReach = 0.2;
+constexpr double kBoldReach = 1.0 / 16;
+
+}  // namespace
+
+CairoDevice::Impl::Impl(CairoDevice* owner, const CairoOptions& options)
+    : m_owner(owner), m_options(options) {
+  if (m_options.resolution < 1 || m_options.resolution > kMaxResolution ||
+      m_options.rasterResolution < 0 || m_options.rasterResolution > kMaxResolution) {
+    m_openError = Status::kInvalidState;
+    m_options.resolution = 600;
+    m_options.rasterResolution = 0;
+  }
+  Status sinkError = Status::kOk;
+  m_sink = cairo_impl::MakeSink(m_options, &sinkError);
+  if (m_openError == Status::kOk) m_openError = sinkError;
+  long defaultPpem = cairo_impl::ScaleRound(std::clamp(m_options.defaultPointSize, 1, 100000),
+                                            m_options.resolution, 720);
+  m_fonts = std::make_unique<cairo_impl::FontCatalog>(m_options.defaultFace,
+                                                      static_cast<int>(defaultPpem), m_sink->ctm());
+}
+
+void CairoDevice::Impl::StartPage() {
+  if (m_owner->status() != Status::kOk) return;
+  Status error = Status::kOk;
+  m_cr = m_sink->BeginPage(m_pages + 1, &error);
+  if (error != Status::kOk) Report(error);
+  m_currentFont = nullptr;
+  m_currentColor = CLR_INVALID;
+}
+
+void CairoDevice::Impl::EndPage() {
+  ++m_pages;
+  if (m_cr == nullptr) return;  // the page could not start; its error is already kept
+  m_cr = nullptr;
+  Status s = m_sink->EndPage(m_pages);
+  if (s != Status::kOk) Report(s);
+}
+
+bool CairoDevice::Impl::Close() {
+  if (m_closed) return true;
+  m_closed = true;
+  Status s = m_sink->Close();
+  if (s != Status::kOk) Report(s);
+  return s == Status::kOk;
+}
+
+void CairoDevice::Impl::Draw(const TextRun& run) {
+  if (m_owner->status() != Status::kOk) return;  // after an error nothing more is drawn
+  if (m_cr == nullptr) {
+    Report(Status::kInvalidState);
+    return;
+  }
+  Font* font = m_fonts->Get(run.font);
+  if (font == nullptr) {
+    Report(Status::kBadFont);
+    return;
+  }
+  const RECT& clip = run.clip;
+  if (font->face == nullptr || run.bytes == nullptr || run.advances == nullptr ||
+      run.length <= 0 || clip.right <= clip.left || clip.bottom <= clip.top)
+    return;
+  m_fonts->Sync();
+
+  cairo_impl::Face& face = *font->face;
+  const double scale = static_cast<double>(font->ppem) / face.tables().unitsPerEm;
+  const bool* lead = LeadByteTable();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(run.bytes);
+  const double baseline = static_cast<double>(run.y) + font->metrics.ascent;
+  double inkLeft = HUGE_VAL, inkRight = -HUGE_VAL, inkTop = HUGE_VAL, inkBottom = -HUGE_VAL;
+
+  m_glyphs.clear();
+  long x = run.x;
+  for (int i = 0; i < run.length;) {
+    const bool twoBytes = lead[bytes[i]] && i + 1 < run.length;
+    const GlyphInfo& g = twoBytes ? face.Double(m_fonts->codePage(), bytes[i], bytes[i + 1])
+                                  : face.Single(bytes[i]);
+    if (g.draws) {
+      m_glyphs.push_back({g.glyph, static_cast<double>(x), baseline});
+      if (!g.ink.empty) {
+        inkLeft = std::min(inkLeft, x + g.ink.xMin * scale);
+        inkRight = std::max(inkRight, x + g.ink.xMax * scale);
+        inkTop = std::min(inkTop, baseline - g.ink.yMax * scale);
+        inkBottom = std::max(inkBottom, baseline - g.ink.yMin * scale);
+      }
+    }
+    x += run.advances[i];
+    if (twoBytes) x += run.advances[i + 1];  // 0 by the run's rule; counted if not
+    i += twoBytes ? 2 : 1;
+  }
+  if (font->syntheticItalic || face.syntheticBold) {
+    const double reach = font->ppem * (kObliqueReach * font->syntheticItalic +
+                                       kBoldReach * face.syntheticBold);
+    inkLeft -= reach;
+    inkRight += reach;
+    inkTop -= reach;
+    inkBottom += reach;
+  }
+  const double underlineTop = baseline + font->underlineOffset - font->underlineThickness / 2.0;
+  if (run.underline && x > run.x) {
+    inkLeft = std::min(inkLeft, static_cast<double>(run.x));
+    inkRight = std::max(inkRight, static_cast<double>(x));
+    inkTop = std::min(inkTop, underlineTop);
+    inkBottom = std::max(inkBottom, underlineTop + font->underlineThickness);
+  }
+  if (inkLeft > inkRight) return;  // nothing with ink (blanks, controls)
+
+  if (run.color != m_currentColor) {
+    cairo_set_source_rgb(m_cr, GetRValue(run.color) / 255.0, GetGValue(run.color) / 255.0,
+                         GetBValue(run.color) / 255.0);
+    m_currentColor = run.color;
+  }
+  if (font->scaled != m_currentFont) {
+    cairo_set_scaled_font(m_cr, font->scaled);
+    m_currentFont = font->scaled;
+  }
+  const bool clipped = inkLeft < clip.left || inkRight > clip.right || inkTop < clip.top ||
+                       inkBottom > clip.bottom;
+  if (clipped) {
+    cairo_save(m_cr);
+    cairo_rectangle(m_cr, clip.left, clip.top, static_cast<double>(clip.right) - clip.left,
+                    static_cast<double>(clip.bottom) - clip.top);
+    cairo_clip(m_cr);
+  }
+  if (!m_glyphs.empty())
+    cairo_show_glyphs(m_cr, m_glyphs.data(), static_cast<int>(m_glyphs.size()));
+  if (run.underline && x > run.x) {
+    cairo_rectangle(m_cr, run.x, underlineTop, static_cast<double>(x - run.x),
+                    font->underlineThickness);
+    cairo_fill(m_cr);
+  }
+  if (clipped) cairo_restore(m_cr);
+}
+
+// ---------------------------------------------------------------------------------------
+
+CairoDevice::CairoDevice(const CairoOptions& options)
+    : m_impl(std::make_unique<Impl>(this, options)) {
+  if (m_impl->m_openError != Status::kOk) SetError(m_impl->m_openError);
+  // The default font must be there: without it nothing could be measured sensibly.
+  bool ok = false;
+  m_impl->m_fonts->Realize(FontSpec{}, &ok);
+  if (!ok) SetError(Status::kBadFont);
+}
+
+CairoDevice::~CairoDevice() { Close(); }
+
+int CairoDevice::GetResolution() const { return m_impl->m_options.resolution; }
+
+FontId CairoDevice::RealizeFont(const FontSpec& spec) {
+  bool ok = false;
+  FontId id = m_impl->m_fonts->Realize(spec, &ok);
+  if (!ok) SetError(Status::kBadFont);
+  return id;
+}
+
+FontMetrics CairoDevice::GetMetrics(FontId font) {
+  m_impl->m_fonts->Sync();
+  Font* f = m_impl->m_fonts->Get(font);
+  if (f == nullptr) {
+    SetError(Status::kBadFont);
+    f = m_impl->m_fonts->Get(0);  // the default font, realised at construction
+  }
+  return f->metrics;
+}
+
+void CairoDevice::GetAdvances(FontId font, std::span<int, 256> advances) {
+  m_impl->m_fonts->Sync();
+  Font* f = m_impl->m_fonts->Get(font);
+  if (f == nullptr) {
+    SetError(Status::kBadFont);
+    f = m_impl->m_fonts->Get(0);
+  }
+  std::copy(f->advances.begin(), f->advances.end(), advances.begin());
+}
+
+int CairoDevice::GetDoubleByteAdvance(FontId font, unsigned char lead, unsigned char trail) {
+  m_impl->m_fonts->Sync();
+  Font* f = m_impl->m_fonts->Get(font);
+  if (f == nullptr) {
+    SetError(Status::kBadFont);
+    f = m_impl->m_fonts->Get(0);
+  }
+  return m_impl->m_fonts->DoubleAdvance(*f, lead, trail);
+}
+
+void CairoDevice::DrawRun(const TextRun& run) { m_impl->Draw(run); }
+
+SIZE CairoDevice::GetPageSize() const {
+  const int dpi = m_impl->m_options.resolution;
+  return {static_cast<LONG>(std::lround(m_impl->m_options.page.widthPt * dpi / 72.0)),
+          static_cast<LONG>(std::lround(m_impl->m_options.page.heightPt * dpi / 72.0))};
+}
+
+std::string CairoDevice::PagePath(int page) const {
+  if (m_impl->m_options.sink == CairoSink::kPdf) return m_impl->m_options.path;
+  return cairo_impl::NumberedPath(m_impl->m_options.path, page);
+}
+
+int CairoDevice::pageCount() const { return m_impl->m_pages; }
+
+void CairoDevice::OnStartPage() { m_impl->StartPage(); }
+
+void CairoDevice::OnEndPage() { m_impl->EndPage(); }
+
+bool CairoDevice::OnClose() { return m_impl->Close(); }
+
+}  // namespace tarvel::dev

@@ -1,0 +1,47 @@
+// The inside of tarvel::dev::CairoDevice: its fonts, its sink and the page being drawn.
+//
+// How it works. Measuring never touches cairo: metrics and advances are table look-ups in
+// the font catalog (cairo_fonts.h), the same for every sink. Drawing turns a run's bytes
+// into glyph ids through the same tables, places each glyph at x plus the run's advances
+// before it, and shows the run with one cairo_show_glyphs in the font's one scaled font,
+// so a PDF holds one subset per face. The run is clipped to its rectangle only when the
+// ink of its glyphs (known per glyph from the outlines) could cross it, which keeps clip
+// operators out of the PDF for the ordinary line that fits its rectangle.
+#pragma once
+
+#include <cairo.h>
+
+#include <memory>
+#include <vector>
+
+#include "cairo/cairo_fonts.h"
+#include "cairo/cairo_sinks.h"
+#include "platform/cairo_device.h"
+
+namespace tarvel::dev {
+
+class CairoDevice::Impl {
+ public:
+  Impl(CairoDevice* owner, const CairoOptions& options);
+
+  void Draw(const TextRun& run);
+  void StartPage();
+  void EndPage();
+  bool Close();
+  void Report(Status s) { m_owner->SetError(s); }
+
+  CairoDevice* m_owner;
+  CairoOptions m_options;
+  Status m_openError = Status::kOk;
+  std::unique_ptr<cairo_impl::Sink> m_sink;
+  std::unique_ptr<cairo_impl::FontCatalog> m_fonts;
+  cairo_t* m_cr = nullptr;  // the page being drawn, or null
+  int m_pages = 0;          // pages ended
+  bool m_closed = false;
+  // What the page context holds now, to set only what changes.
+  cairo_scaled_font_t* m_currentFont = nullptr;
+  COLORREF m_currentColor = CLR_INVALID;
+  std::vector<cairo_glyph_t> m_glyphs;  // reused run after run
+};
+
+}  // namespace tarvel::dev

@@ -1,0 +1,350 @@
+// Fonts of the cairo device: code page, fontconfig lookup, FreeType tables and caches.
+#include "cairo/cairo_fonts.h"
+
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/mbcs.h"
+
+namespace tarvel::dev::cairo_impl {
+
+namespace {
+
+// Windows-1252 at 0x80-0x9F; the other bytes are Latin-1. Five bytes have no character.
+constexpr char32_t k1252High[32] = {
+    0x20AC, kNoChar, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, kNoChar, 0x017D, kNoChar,
+    kNoChar, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, kNoChar, 0x017E, 0x0178};
+
+const char* IconvName(int codePage) {
+  switch (codePage) {
+    case 932: return "CP932";
+    case 936: return "CP936";
+    case 949: return "CP949";
+    case 950: return "CP950";
+  }
+  return nullptr;
+}
+
+bool IsControl(char32_t c) { return c < 0x20 || c == 0x7F; }
+
+// Synthetic oblique: the shear of the glyphs, x per unit of height.
+constexpr double kObliqueShear = 0.2;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+CodePageMap::~CodePageMap() {
+  if (m_iconv != reinterpret_cast<iconv_t>(-1)) iconv_close(m_iconv);
+}
+
+bool CodePageMap::Sync() {
+  int cp = _getmbcp();
+  if (cp == m_codePage) return false;
+  m_codePage = cp;
+  for (auto& row : m_rows) row.reset();
+  if (m_iconv != reinterpret_cast<iconv_t>(-1)) iconv_close(m_iconv);
+  m_iconv = reinterpret_cast<iconv_t>(-1);
+  const char* name = IconvName(cp);
+  if (name != nullptr) m_iconv = iconv_open("UTF-32LE", name);
+  const bool* lead = LeadByteTable();
+  for (int b = 0; b < 256; ++b) {
+    if (name == nullptr) {
+      m_single[b] = (b >= 0x80 && b < 0xA0) ? k1252High[b - 0x80] : static_cast<char32_t>(b);
+    } else if (lead[b]) {
+      m_single[b] = kNoChar;  // a lead byte alone is no character
+    } else {
+      char c = static_cast<char>(b);
+      m_single[b] = Convert(&c, 1);
+    }
+  }
+  return true;
+}
+
+char32_t CodePageMap::Double(unsigned char lead, unsigned char trail) {
+  auto& row = m_rows[lead];
+  if (!row) {
+    row = std::make_unique<std::array<char32_t, 256>>();
+    for (int t = 0; t < 256; ++t) {
+      char bytes[2] = {static_cast<char>(lead), static_cast<char>(t)};
+      (*row)[t] = Convert(bytes, 2);
+    }
+  }
+  return (*row)[trail];
+}
+
+char32_t CodePageMap::Convert(const char* bytes, size_t n) {
+  if (m_iconv == reinterpret_cast<iconv_t>(-1)) return kNoChar;
+  iconv(m_iconv, nullptr, nullptr, nullptr, nullptr);
+  char in[2];
+  std::memcpy(in, bytes, n);
+  unsigned char out[8] = {};
+  char* inPtr = in;
+  char* outPtr = reinterpret_cast<char*>(out);
+  size_t inLeft = n, outLeft = sizeof out;
+  size_t r = iconv(m_iconv, &inPtr, &inLeft, &outPtr, &outLeft);
+  // One sequence must become exactly one character, else it has none.
+  if (r == static_cast<size_t>(-1) || inLeft != 0 || sizeof out - outLeft != 4) return kNoChar;
+  return static_cast<char32_t>(out[0]) | (static_cast<char32_t>(out[1]) << 8) |
+         (static_cast<char32_t>(out[2]) << 16) | (static_cast<char32_t>(out[3]) << 24);
+}
+
+// ---------------------------------------------------------------------------------------
+
+Face::~Face() {
+  if (m_cairo != nullptr) cairo_font_face_destroy(m_cairo);
+  if (m_ft != nullptr) FT_Done_Face(m_ft);
+}
+
+void Face::ReadTables() {
+  FaceTables& t = m_tables;
+  t.unitsPerEm = m_ft->units_per_EM > 0 ? m_ft->units_per_EM : 2048;
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(m_ft, FT_SFNT_OS2));
+  auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(m_ft, FT_SFNT_HHEA));
+  int hheaAscent = hhea ? hhea->Ascender : m_ft->ascender;
+  int hheaDescent = hhea ? -hhea->Descender : -m_ft->descender;
+  int lineGap = hhea ? hhea->Line_Gap : std::max(0, m_ft->height - (hheaAscent + hheaDescent));
+  if (os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+    t.ascent = os2->usWinAscent;
+    t.descent = os2->usWinDescent;
+    t.externalGap = std::max(0, lineGap - ((t.ascent + t.descent) - (hheaAscent + hheaDescent)));
+    t.avgCharWidth = std::max<int>(0, os2->xAvgCharWidth);
+  } else {
+    t.ascent = std::max(0, hheaAscent);
+    t.descent = std::max(0, hheaDescent);
+    t.externalGap = std::max(0, lineGap);
+    t.avgCharWidth = 0;
+  }
+  if (t.ascent + t.descent <= 0) t.ascent = t.unitsPerEm;  // a broken font: one em tall
+  t.maxAdvance = hhea ? hhea->advance_Width_Max : m_ft->max_advance_width;
+  t.underlinePosition = m_ft->underline_position;
+  t.underlineThickness = m_ft->underline_thickness;
+  if (t.underlineThickness <= 0) t.underlineThickness = t.unitsPerEm / 14;
+  if (t.underlinePosition == 0) t.underlinePosition = -t.descent / 2;
+}
+
+GlyphInfo Face::Lookup(char32_t c, bool doubleByte) {
+  GlyphInfo g;
+  g.glyph = (c == kNoChar) ? 0 : FT_Get_Char_Index(m_ft, c);
+  g.draws = c == kNoChar || !IsControl(c);
+  g.fullWidth = doubleByte && g.glyph == 0;
+  FT_Fixed advance = 0;
+  if (FT_Get_Advance(m_ft, g.glyph, FT_LOAD_NO_SCALE, &advance) == 0)
+    g.advance = static_cast<int>(std::max<FT_Fixed>(0, advance));
+  if (FT_Load_Glyph(m_ft, g.glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ==
+          0 &&
+      m_ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE && m_ft->glyph->outline.n_points > 0) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&m_ft->glyph->outline, &box);
+    g.ink = {static_cast<int>(box.xMin), static_cast<int>(box.yMin), static_cast<int>(box.xMax),
+             static_cast<int>(box.yMax), false};
+  }
+  return g;
+}
+
+void Face::Rebuild(CodePageMap& map) {
+  for (auto& row : m_rows) row.reset();
+  for (int b = 0; b < 256; ++b) m_single[b] = Lookup(map.Single(static_cast<unsigned char>(b)), false);
+}
+
+const GlyphInfo& Face::Double(CodePageMap& map, unsigned char lead, unsigned char trail) {
+  auto& row = m_rows[lead];
+  if (!row) {
+    row = std::make_unique<std::array<GlyphInfo, 256>>();
+    for (int t = 0; t < 256; ++t)
+      (*row)[t] = Lookup(map.Double(lead, static_cast<unsigned char>(t)), true);
+  }
+  return (*row)[trail];
+}
+
+// ---------------------------------------------------------------------------------------
+
+FontCatalog::FontCatalog(std::string defaultFace, int defaultPpem, const cairo_matrix_t& ctm)
+    : m_defaultFace(std::move(defaultFace)), m_defaultPpem(std::max(1, defaultPpem)), m_ctm(ctm) {
+  FcInit();
+  if (FT_Init_FreeType(&m_library) != 0) m_library = nullptr;
+  // Outlines as they are, at exactly the positions given: no hinting of shapes or metrics,
+  // so that every sink draws the same thing.
+  m_options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(m_options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(m_options, CAIRO_HINT_METRICS_OFF);
+  m_map.Sync();
+}
+
+FontCatalog::~FontCatalog() {
+  for (auto& f : m_fonts)
+    if (f->scaled != nullptr) cairo_scaled_font_destroy(f->scaled);
+  m_fonts.clear();
+  m_faces.clear();
+  if (m_options != nullptr) cairo_font_options_destroy(m_options);
+  if (m_library != nullptr) FT_Done_FreeType(m_library);
+}
+
+void FontCatalog::Sync() {
+  if (!m_map.Sync()) return;
+  for (auto& face : m_faces) face->Rebuild(m_map);
+  for (auto& font : m_fonts) {
+    for (auto& row : font->doubleAdvances) row.reset();
+    if (font->face != nullptr)
+      for (int b = 0; b < 256; ++b) {
+        const GlyphInfo& g = font->face->Single(static_cast<unsigned char>(b));
+        font->advances[b] = ScaleRound(g.advance, font->ppem, font->face->tables().unitsPerEm);
+      }
+  }
+}
+
+Face* FontCatalog::OpenFace(const FontSpec& spec, bool* syntheticItalic) {
+  *syntheticItalic = false;
+  if (m_library == nullptr) return nullptr;
+  std::string family(spec.face, strnlen(spec.face, sizeof spec.face));
+  if (family.empty()) family = m_defaultFace;
+
+  FcPattern* pattern = FcPatternCreate();
+  if (pattern == nullptr) return nullptr;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(spec.weight, 1, 1000)));
+  FcPatternAddInteger(pattern, FC_SLANT, spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);  // metrics come from outline tables
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (match == nullptr) return nullptr;
+
+  FcChar8* file = nullptr;
+  int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+  FcPatternGetString(match, FC_FILE, 0, &file);
+  FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+  FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+  std::string path = file ? reinterpret_cast<const char*>(file) : "";
+  FcPatternDestroy(match);
+  if (path.empty()) return nullptr;
+
+  bool syntheticBold = spec.weight >= 600 && weight < FC_WEIGHT_DEMIBOLD;
+  *syntheticItalic = spec.italic && slant == FC_SLANT_ROMAN;
+
+  for (auto& face : m_faces)
+    if (face->file == path && face->index == index && face->syntheticBold == syntheticBold)
+      return face.get();
+
+  FT_Face ft = nullptr;
+  if (FT_New_Face(m_library, path.c_str(), index, &ft) != 0) return nullptr;
+  if (!FT_IS_SCALABLE(ft)) {
+    FT_Done_Face(ft);
+    return nullptr;
+  }
+  // cairo opens its own copy of the same file and index, so glyph ids agree; one cairo
+  // face per file keeps the PDF at one embedded subset per face.
+  FcPattern* cairoPattern = FcPatternCreate();
+  FcPatternAddString(cairoPattern, FC_FILE, reinterpret_cast<const FcChar8*>(path.c_str()));
+  FcPatternAddInteger(cairoPattern, FC_INDEX, index);
+  if (syntheticBold) FcPatternAddBool(cairoPattern, FC_EMBOLDEN, FcTrue);
+  cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_pattern(cairoPattern);
+  FcPatternDestroy(cairoPattern);
+  if (cairo_font_face_status(cairoFace) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(cairoFace);
+    FT_Done_Face(ft);
+    return nullptr;
+  }
+  auto face = std::make_unique<Face>(ft, cairoFace);
+  face->file = path;
+  face->index = index;
+  face->syntheticBold = syntheticBold;
+  face->ReadTables();
+  face->Rebuild(m_map);
+  m_faces.push_back(std::move(face));
+  return m_faces.back().get();
+}
+
+FontId FontCatalog::Realize(const FontSpec& spec, bool* ok) {
+  Sync();
+  for (size_t i = 0; i < m_fonts.size(); ++i) {
+    const FontSpec& s = m_fonts[i]->spec;
+    if (std::strncmp(s.face, spec.face, sizeof s.face) == 0 && s.height == spec.height &&
+        s.weight == spec.weight && s.italic == spec.italic) {
+      *ok = m_fonts[i]->face != nullptr;
+      return static_cast<FontId>(i);
+    }
+  }
+  auto font = std::make_unique<Font>();
+  font->spec = spec;
+  font->spec.face[sizeof font->spec.face - 1] = '\0';
+  font->face = OpenFace(font->spec, &font->syntheticItalic);
+  Fill(*font);
+  *ok = font->face != nullptr;
+  m_fonts.push_back(std::move(font));
+  return static_cast<FontId>(m_fonts.size() - 1);
+}
+
+void FontCatalog::Fill(Font& font) {
+  // A font that could not be loaded measures as a plain one of its size and draws nothing.
+  FaceTables standIn;
+  standIn.ascent = standIn.unitsPerEm * 4 / 5;
+  standIn.descent = standIn.unitsPerEm / 5;
+  standIn.avgCharWidth = standIn.maxAdvance = standIn.unitsPerEm / 2;
+  const FaceTables& t = font.face ? font.face->tables() : standIn;
+
+  // Sizes are clamped to what a page can hold, so that no product below overflows.
+  constexpr long kMaxPpem = 1 << 20;
+  long height = font.spec.height;
+  long ppem = height < 0   ? -height
+              : height > 0 ? ScaleRound(std::min(height, kMaxPpem), t.unitsPerEm, t.ascent + t.descent)
+                           : m_defaultPpem;
+  font.ppem = static_cast<int>(std::clamp(ppem, 1L, kMaxPpem));
+  const int p = font.ppem, em = t.unitsPerEm;
+
+  FontMetrics& m = font.metrics;
+  m.ascent = ScaleRound(t.ascent, p, em);
+  m.descent = ScaleRound(t.descent, p, em);
+  m.height = m.ascent + m.descent;
+  m.internalLeading = std::max(0, m.height - p);
+  m.externalLeading = ScaleRound(t.externalGap, p, em);
+  m.maxCharWidth = ScaleRound(t.maxAdvance, p, em);
+  m.weight = font.spec.weight;
+  m.italic = font.spec.italic;
+  font.underlineOffset = std::max(1, ScaleRound(-t.underlinePosition, p, em));
+  font.underlineThickness = std::max(1, ScaleRound(t.underlineThickness, p, em));
+
+  for (int b = 0; b < 256; ++b)
+    font.advances[b] = font.face ? ScaleRound(font.face->Single(static_cast<unsigned char>(b)).advance, p, em)
+                                 : ScaleRound(t.avgCharWidth, p, em);
+  m.aveCharWidth = t.avgCharWidth > 0 ? ScaleRound(t.avgCharWidth, p, em) : font.advances['x'];
+
+  if (font.face != nullptr) {
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, p, 0, font.syntheticItalic ? -kObliqueShear * p : 0, p, 0, 0);
+    font.scaled = cairo_scaled_font_create(font.face->cairo(), &matrix, &m_ctm, m_options);
+    if (cairo_scaled_font_status(font.scaled) != CAIRO_STATUS_SUCCESS) {
+      cairo_scaled_font_destroy(font.scaled);
+      font.scaled = nullptr;
+      font.face = nullptr;
+    }
+  }
+}
+
+int FontCatalog::DoubleAdvance(Font& font, unsigned char lead, unsigned char trail) {
+  if (font.face == nullptr) return 2 * font.metrics.aveCharWidth;
+  auto& row = font.doubleAdvances[lead];
+  if (!row) {
+    row = std::make_unique<std::array<int, 256>>();
+    const int em = font.face->tables().unitsPerEm;
+    for (int t = 0; t < 256; ++t) {
+      const GlyphInfo& g = font.face->Double(m_map, lead, static_cast<unsigned char>(t));
+      int advance = ScaleRound(g.advance, font.ppem, em);
+      (*row)[t] = g.fullWidth ? 2 * advance : advance;
+    }
+  }
+  return (*row)[trail];
+}
+
+}  // namespace tarvel::dev::cairo_impl

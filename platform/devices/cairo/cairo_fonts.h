@@ -1,0 +1,170 @@
+// Fonts of the cairo device: the process code page's characters, font lookup through
+// fontconfig, metrics and advances from FreeType, and the per-font caches that make
+// measuring and drawing table look-ups.
+//
+// How it works. A `Face` is one font file (file and index) with its size-independent
+// data: the table values, and per byte of the code page its glyph, advance in font units
+// and ink box, filled when the face is opened (double-byte characters row by row, a lead
+// byte's 256 trail bytes at a time, when first met). A `Font` is a face at one ppem with
+// its TEXTMETRIC, the rounded advance of every byte and the cairo scaled font that draws
+// it. The byte tables depend on the code page: when the process code page changes, every
+// byte table is rebuilt on the next call (`FontCatalog::Sync`).
+#pragma once
+
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <iconv.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/device.h"
+
+namespace tarvel::dev::cairo_impl {
+
+/// No character in the code page.
+constexpr char32_t kNoChar = 0xFFFFFFFF;
+
+/// Rounds a x b / c half away from zero, for a, b >= 0 and c > 0.
+inline int ScaleRound(long a, long b, long c) {
+  long n = a * b;
+  return static_cast<int>(n >= 0 ? (2 * n + c) / (2 * c) : -((-2 * n + c) / (2 * c)));
+}
+
+/// The characters of the process code page: single bytes by table, double-byte
+/// characters through iconv, converted a lead byte's row at a time and kept.
+class CodePageMap {
+ public:
+  CodePageMap() = default;
+  ~CodePageMap();
+  CodePageMap(const CodePageMap&) = delete;
+  CodePageMap& operator=(const CodePageMap&) = delete;
+
+  /// Follows the process code page; true when the tables were rebuilt.
+  bool Sync();
+  int codePage() const { return m_codePage; }
+  /// Character of a single byte, or kNoChar (a lead byte alone, an undefined byte).
+  char32_t Single(unsigned char b) const { return m_single[b]; }
+  /// Character of a double-byte sequence, or kNoChar.
+  char32_t Double(unsigned char lead, unsigned char trail);
+
+ private:
+  char32_t Convert(const char* bytes, size_t n);
+
+  int m_codePage = 0;  // 0: not yet synced
+  std::array<char32_t, 256> m_single{};
+  std::array<std::unique_ptr<std::array<char32_t, 256>>, 256> m_rows;
+  iconv_t m_iconv = reinterpret_cast<iconv_t>(-1);
+};
+
+/// An ink box in font units (y up), or empty.
+struct InkBox {
+  int xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  bool empty = true;
+};
+
+/// What the tables of a face give, in font units.
+struct FaceTables {
+  int unitsPerEm = 2048;
+  int ascent = 0;   // usWinAscent, or hhea ascender
+  int descent = 0;  // usWinDescent, or -hhea descender
+  int externalGap = 0;
+  int avgCharWidth = 0;  // 0: none
+  int maxAdvance = 0;
+  int underlinePosition = 0;  // below the baseline when negative
+  int underlineThickness = 0;
+};
+
+/// Glyph data of one character of a face, size-independent.
+struct GlyphInfo {
+  unsigned glyph = 0;     // 0: the missing glyph
+  int advance = 0;        // font units
+  bool fullWidth = false;  // a double-byte character shown as the missing glyph
+  bool draws = true;       // false for control characters
+  InkBox ink;
+};
+
+/// One font file and index, opened once.
+class Face {
+ public:
+  Face(FT_Face ft, cairo_font_face_t* cairo) : m_ft(ft), m_cairo(cairo) {}
+  ~Face();
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+
+  void ReadTables();
+  /// Rebuilds the byte tables for the current code page.
+  void Rebuild(CodePageMap& map);
+  const GlyphInfo& Single(unsigned char b) const { return m_single[b]; }
+  const GlyphInfo& Double(CodePageMap& map, unsigned char lead, unsigned char trail);
+  const FaceTables& tables() const { return m_tables; }
+  cairo_font_face_t* cairo() const { return m_cairo; }
+  FT_Face ft() const { return m_ft; }
+
+  std::string file;
+  int index = 0;
+  bool syntheticBold = false;
+
+ private:
+  GlyphInfo Lookup(char32_t c, bool doubleByte);
+
+  FT_Face m_ft;
+  cairo_font_face_t* m_cairo;
+  FaceTables m_tables;
+  std::array<GlyphInfo, 256> m_single{};
+  std::array<std::unique_ptr<std::array<GlyphInfo, 256>>, 256> m_rows;
+};
+
+/// A face at one size.
+struct Font {
+  FontSpec spec;
+  Face* face = nullptr;  // null: the font could not be loaded (draws nothing)
+  int ppem = 0;
+  bool syntheticItalic = false;
+  FontMetrics metrics;
+  int underlineOffset = 0;     // below the baseline, logical units
+  int underlineThickness = 1;  // logical units
+  std::array<int, 256> advances{};
+  std::array<std::unique_ptr<std::array<int, 256>>, 256> doubleAdvances;
+  cairo_scaled_font_t* scaled = nullptr;
+};
+
+/// Every face and font of a device.
+class FontCatalog {
+ public:
+  /// `ctm`: the device's map from logical units to cairo device space, for the scaled
+  /// fonts; `defaultPpem`: the em height of fonts realised with height 0.
+  FontCatalog(std::string defaultFace, int defaultPpem, const cairo_matrix_t& ctm);
+  ~FontCatalog();
+  FontCatalog(const FontCatalog&) = delete;
+  FontCatalog& operator=(const FontCatalog&) = delete;
+
+  /// Realises a font; an equal spec gets the same id. `*ok` false when no font file
+  /// could be loaded (the font then measures with stand-in metrics and draws nothing).
+  FontId Realize(const FontSpec& spec, bool* ok);
+  /// The font of an id, or null.
+  Font* Get(FontId id) { return (id >= 0 && id < static_cast<int>(m_fonts.size())) ? m_fonts[id].get() : nullptr; }
+  /// Follows the process code page (cheap when it did not change).
+  void Sync();
+  CodePageMap& codePage() { return m_map; }
+  /// Advance of a double-byte character in `font`, in logical units.
+  int DoubleAdvance(Font& font, unsigned char lead, unsigned char trail);
+
+ private:
+  Face* OpenFace(const FontSpec& spec, bool* syntheticItalic);
+  void Fill(Font& font);
+
+  std::string m_defaultFace;
+  int m_defaultPpem;
+  cairo_matrix_t m_ctm;
+  cairo_font_options_t* m_options = nullptr;
+  FT_Library m_library = nullptr;
+  CodePageMap m_map;
+  std::vector<std::unique_ptr<Face>> m_faces;
+  std::vector<std::unique_ptr<Font>> m_fonts;
+};
+
+}  // namespace tarvel::dev::cairo_impl

@@ -1,0 +1,180 @@
+// The PDF, PNG and SVG sinks of the cairo device.
+#include "cairo/cairo_sinks.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace tarvel::dev::cairo_impl {
+
+namespace {
+
+int PixelsOf(double points, int dpi) {
+  return std::max(1, static_cast<int>(std::lround(points * dpi / 72.0)));
+}
+
+// The creation date of a PDF: as set, else from SOURCE_DATE_EPOCH, else empty (now).
+std::string CreationDate(const CairoOptions& options) {
+  if (!options.creationDate.empty()) return options.creationDate;
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch == nullptr || *epoch == '\0') return {};
+  char* end = nullptr;
+  long long seconds = std::strtoll(epoch, &end, 10);
+  if (*end != '\0' || seconds < 0) return {};
+  time_t t = static_cast<time_t>(seconds);
+  tm utc{};
+  if (gmtime_r(&t, &utc) == nullptr) return {};
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+class PdfSink final : public Sink {
+ public:
+  PdfSink(const CairoOptions& options, Status* error) {
+    double scale = 72.0 / options.resolution;
+    cairo_matrix_init_scale(&m_ctm, scale, scale);
+    m_surface = cairo_pdf_surface_create(options.path.c_str(), options.page.widthPt,
+                                         options.page.heightPt);
+    if (!options.title.empty())
+      cairo_pdf_surface_set_metadata(m_surface, CAIRO_PDF_METADATA_TITLE, options.title.c_str());
+    if (!options.creator.empty())
+      cairo_pdf_surface_set_metadata(m_surface, CAIRO_PDF_METADATA_CREATOR,
+                                     options.creator.c_str());
+    std::string date = CreationDate(options);
+    if (!date.empty())
+      cairo_pdf_surface_set_metadata(m_surface, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
+    m_cr = cairo_create(m_surface);
+    cairo_set_matrix(m_cr, &m_ctm);
+    *error = FromCairo(cairo_status(m_cr));
+  }
+  ~PdfSink() override {
+    cairo_destroy(m_cr);
+    cairo_surface_destroy(m_surface);
+  }
+  cairo_t* BeginPage(int, Status* error) override {
+    *error = FromCairo(cairo_status(m_cr));
+    return *error == Status::kOk ? m_cr : nullptr;
+  }
+  Status EndPage(int) override {
+    cairo_show_page(m_cr);
+    return FromCairo(cairo_status(m_cr));
+  }
+  Status Close() override {
+    cairo_surface_finish(m_surface);
+    Status s = FromCairo(cairo_status(m_cr));
+    return s != Status::kOk ? s : FromCairo(cairo_surface_status(m_surface));
+  }
+
+ private:
+  cairo_surface_t* m_surface = nullptr;
+  cairo_t* m_cr = nullptr;
+};
+
+// PNG and SVG: a surface per page, written when the page ends.
+class PerPageSink final : public Sink {
+ public:
+  explicit PerPageSink(const CairoOptions& options) : m_options(options) {
+    m_svg = options.sink == CairoSink::kSvg;
+    m_raster = options.rasterResolution > 0 ? options.rasterResolution : options.resolution;
+    double scale = m_svg ? 72.0 / options.resolution
+                         : static_cast<double>(m_raster) / options.resolution;
+    cairo_matrix_init_scale(&m_ctm, scale, scale);
+  }
+  ~PerPageSink() override { Drop(); }
+
+  cairo_t* BeginPage(int page, Status* error) override {
+    Drop();
+    if (m_svg) {
+      m_surface = cairo_svg_surface_create(NumberedPath(m_options.path, page).c_str(),
+                                           m_options.page.widthPt, m_options.page.heightPt);
+      cairo_svg_surface_set_document_unit(m_surface, CAIRO_SVG_UNIT_PT);
+    } else {
+      m_surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
+                                             PixelsOf(m_options.page.widthPt, m_raster),
+                                             PixelsOf(m_options.page.heightPt, m_raster));
+    }
+    m_cr = cairo_create(m_surface);
+    if (!m_svg) {  // white paper; an SVG page stays transparent, as a PDF page
+      cairo_set_source_rgb(m_cr, 1, 1, 1);
+      cairo_paint(m_cr);
+    }
+    cairo_set_matrix(m_cr, &m_ctm);
+    *error = FromCairo(cairo_status(m_cr));
+    return *error == Status::kOk ? m_cr : nullptr;
+  }
+
+  Status EndPage(int page) override {
+    if (m_cr == nullptr) return Status::kInvalidState;
+    Status s = FromCairo(cairo_status(m_cr));
+    if (s == Status::kOk) {
+      if (m_svg) {
+        cairo_surface_finish(m_surface);
+        s = FromCairo(cairo_surface_status(m_surface));
+      } else {
+        cairo_surface_flush(m_surface);
+        s = FromCairo(
+            cairo_surface_write_to_png(m_surface, NumberedPath(m_options.path, page).c_str()));
+      }
+    }
+    Drop();
+    return s;
+  }
+
+  Status Close() override {
+    Drop();
+    return Status::kOk;
+  }
+
+ private:
+  void Drop() {
+    if (m_cr != nullptr) cairo_destroy(m_cr);
+    if (m_surface != nullptr) cairo_surface_destroy(m_surface);
+    m_cr = nullptr;
+    m_surface = nullptr;
+  }
+
+  CairoOptions m_options;
+  bool m_svg = false;
+  int m_raster = 0;
+  cairo_surface_t* m_surface = nullptr;
+  cairo_t* m_cr = nullptr;
+};
+
+}  // namespace
+
+std::string NumberedPath(const std::string& path, int page) {
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      dot == (slash == std::string::npos ? 0 : slash + 1))
+    dot = path.size();  // no extension (a leading dot starts a hidden name, not one)
+  char number[24];
+  std::snprintf(number, sizeof number, "-%04d", page);
+  return path.substr(0, dot) + number + path.substr(dot);
+}
+
+Status FromCairo(cairo_status_t status) {
+  switch (status) {
+    case CAIRO_STATUS_SUCCESS: return Status::kOk;
+    case CAIRO_STATUS_NO_MEMORY: return Status::kNoMemory;
+    case CAIRO_STATUS_WRITE_ERROR:
+    case CAIRO_STATUS_FILE_NOT_FOUND:
+    case CAIRO_STATUS_TEMP_FILE_ERROR: return Status::kWriteError;
+    case CAIRO_STATUS_FONT_TYPE_MISMATCH:
+    case CAIRO_STATUS_USER_FONT_ERROR: return Status::kBadFont;
+    default: return Status::kWriteError;  // the output is not what was asked: not written
+  }
+}
+
+std::unique_ptr<Sink> MakeSink(const CairoOptions& options, Status* error) {
+  *error = Status::kOk;
+  if (options.sink == CairoSink::kPdf) return std::make_unique<PdfSink>(options, error);
+  return std::make_unique<PerPageSink>(options);
+}
+
+}  // namespace tarvel::dev::cairo_impl

@@ -1,0 +1,127 @@
+// The real output device: PDF, PNG or SVG through cairo, with system fonts found through
+// fontconfig and measured with FreeType. Hosts make one, hand it to
+// tarvel::CreateDeviceContext, and start and end the pages.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/device.h"
+
+namespace tarvel::dev {
+
+/// What a cairo device writes.
+enum class CairoSink {
+  kPdf,  ///< one PDF file, one PDF page per host page
+  kPng,  ///< one PNG file per page
+  kSvg,  ///< one SVG file per page
+};
+
+/// A page size in points (1/72 inch).
+struct PageSize {
+  double widthPt = 595.2756;   ///< A4
+  double heightPt = 841.8898;  ///< A4
+
+  static PageSize Points(double width, double height) { return {width, height}; }
+  static PageSize Millimetres(double width, double height) {
+    return {width * 72.0 / 25.4, height * 72.0 / 25.4};
+  }
+};
+
+/// How a cairo device is made.
+struct CairoOptions {
+  CairoSink sink = CairoSink::kPdf;
+  /// PDF: the file. PNG and SVG: the name from which the page files are named; page n
+  /// (from 1) goes to the name with "-NNNN" (n, at least four digits) inserted before the
+  /// extension: "out/listing.png" gives "out/listing-0001.png", "out/listing-0002.png".
+  /// Used as given (no pattern is expanded); existing files are replaced.
+  std::string path;
+  PageSize page;  ///< the same for every page
+  /// Logical units per inch: one logical unit is one device dot (LOGPIXELSX/Y).
+  int resolution = 600;
+  /// PNG only: pixels per inch of the image; 0 means `resolution` (one pixel per unit).
+  int rasterResolution = 0;
+  std::string title;    ///< PDF document title; empty: none
+  std::string creator;  ///< PDF creator; empty: none
+  /// PDF creation date, ISO 8601 ("2026-12-22T10:00:00"). Empty: from the environment's
+  /// SOURCE_DATE_EPOCH (seconds, UTC) when set, else the current time. Set it, or
+  /// SOURCE_DATE_EPOCH, for byte-stable output.
+  std::string creationDate;
+  /// Family of the font realised for an empty face name.
+  std::string defaultFace = "DejaVu Sans Mono";
+  /// Size, in tenths of a point, of a font realised with height 0 (an em height).
+  int defaultPointSize = 100;
+};
+
+/// A device on cairo.
+///
+/// Use:
+/// 1. Construct with the options; `status()` tells at once whether the output could be
+///    opened (PDF) and the default font found.
+/// 2. Pass it to `tarvel::CreateDeviceContext`; make fonts and draw through the GDI layer.
+/// 3. `StartPage` / `EndPage` per page (the host's calls); PNG and SVG files are written at
+///    `EndPage`, the PDF at `Close`.
+/// 4. `Close` (or destruction, which closes); `status()` then tells whether everything was
+///    written. Errors never throw; the first one is kept and later drawing does nothing.
+///
+/// Fonts: `FontSpec::face` is looked up through fontconfig (weight and italic as asked;
+/// a missing bold or italic style is synthesised; an unknown family gets fontconfig's
+/// substitute). Metrics follow Windows' rules for TrueType fonts, from the font's tables,
+/// with ppem the pixels per em (an integer) and every value rounded half away from zero:
+/// - ppem = -height for height < 0; round(height x unitsPerEm / (winAscent + winDescent))
+///   for height > 0; for height 0, round(defaultPointSize x resolution / 720).
+/// - tmAscent = round(OS/2.usWinAscent x ppem / unitsPerEm),
+///   tmDescent = round(OS/2.usWinDescent x ppem / unitsPerEm), tmHeight = their sum.
+///   Without an OS/2 table: hhea ascender and -descender instead.
+/// - tmInternalLeading = tmHeight - ppem (never below 0).
+/// - tmExternalLeading = round(max(0, hhea.lineGap - ((winAscent + winDescent) -
+///   (hhea.ascender - hhea.descender))) x ppem / unitsPerEm); without OS/2: the line gap.
+/// - tmAveCharWidth = round(OS/2.xAvgCharWidth x ppem / unitsPerEm); the advance of "x"
+///   when the font has no OS/2 table or a zero average.
+/// - tmMaxCharWidth = round(hhea.advanceWidthMax x ppem / unitsPerEm).
+/// - Advances: round(advance in font units x ppem / unitsPerEm) per glyph, unhinted, the
+///   same for every sink; synthesised bold keeps the regular advances.
+///
+/// Characters: bytes are read in the process code page (`_getmbcp`, followed when it
+/// changes): 1252 through a built-in table, 932/936/949/950 through iconv. A byte or
+/// double-byte character that has no character in the code page, or whose character the
+/// font lacks, measures and draws as the font's missing glyph (glyph 0); a double-byte
+/// character so shown is full width: it advances twice the missing glyph's advance.
+/// Control characters (codes below 32, and 127) measure with the font's glyph for them
+/// (mostly the missing glyph) and draw nothing.
+///
+/// Drawing: each run's glyphs are placed at x plus the sum of the advances before them,
+/// with the baseline at y + tmAscent, in the run's colour, clipped to the run's rectangle.
+/// Each font face is embedded once in a PDF, as a subset, whatever the sizes used.
+class TARVEL_PLATFORM_API CairoDevice final : public Device {
+ public:
+  explicit CairoDevice(const CairoOptions& options);
+  ~CairoDevice() override;  ///< closes the output when not closed yet
+  CairoDevice(const CairoDevice&) = delete;
+  CairoDevice& operator=(const CairoDevice&) = delete;
+
+  int GetResolution() const override;
+  FontId RealizeFont(const FontSpec& spec) override;
+  FontMetrics GetMetrics(FontId font) override;
+  void GetAdvances(FontId font, std::span<int, 256> advances) override;
+  int GetDoubleByteAdvance(FontId font, unsigned char lead, unsigned char trail) override;
+  void DrawRun(const TextRun& run) override;
+
+  /// Page size in logical units (rounded).
+  SIZE GetPageSize() const;
+  /// The file of page `page` (from 1): the PDF's path for a PDF, else the numbered name.
+  std::string PagePath(int page) const;
+  /// Pages ended so far.
+  int pageCount() const;
+
+ protected:
+  void OnStartPage() override;
+  void OnEndPage() override;
+  bool OnClose() override;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace tarvel::dev

@@ -1,0 +1,131 @@
+// Helpers for the cairo device tests.
+#include "devices/cairo_test_support.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
+
+#include <cstdio>
+
+#include "platform/mbcs.h"
+
+namespace tarvel::testing {
+
+std::string FontFile(const std::string& family) {
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  std::string file;
+  FcChar8* name = nullptr;
+  if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &name) == FcResultMatch)
+    file = reinterpret_cast<const char*>(name);
+  if (match != nullptr) FcPatternDestroy(match);
+  return file;
+}
+
+bool ReadHandTables(const std::string& file, HandTables* out) {
+  FT_Library library;
+  if (FT_Init_FreeType(&library) != 0) return false;
+  FT_Face face;
+  bool ok = FT_New_Face(library, file.c_str(), 0, &face) == 0;
+  if (ok) {
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    ok = os2 != nullptr && hhea != nullptr;
+    if (ok) {
+      out->unitsPerEm = face->units_per_EM;
+      out->winAscent = os2->usWinAscent;
+      out->winDescent = os2->usWinDescent;
+      out->xAvgCharWidth = os2->xAvgCharWidth;
+      out->hheaAscender = hhea->Ascender;
+      out->hheaDescender = hhea->Descender;
+      out->lineGap = hhea->Line_Gap;
+      out->maxAdvance = hhea->advance_Width_Max;
+      FT_Fixed advance = 0;
+      FT_Get_Advance(face, 0, FT_LOAD_NO_SCALE, &advance);
+      out->missingAdvance = static_cast<int>(advance);
+      for (int c = 0; c < 256; ++c) {
+        FT_UInt glyph = FT_Get_Char_Index(face, c);
+        out->hasGlyph[c] = glyph != 0;
+        FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance);
+        out->advanceOfChar[c] = static_cast<int>(advance);
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return ok;
+}
+
+bool ReadPng(const std::string& path, Image* out) {
+  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+  bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+  if (ok) {
+    cairo_surface_flush(s);
+    out->width = cairo_image_surface_get_width(s);
+    out->height = cairo_image_surface_get_height(s);
+    int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    out->pixels.resize(static_cast<size_t>(out->width) * out->height);
+    for (int y = 0; y < out->height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < out->width; ++x) out->pixels[static_cast<size_t>(y) * out->width + x] = row[x] & 0xFFFFFF;
+    }
+  }
+  cairo_surface_destroy(s);
+  return ok;
+}
+
+std::string RunCommand(const std::string& command, int* status) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    *status = -1;
+    return output;
+  }
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  *status = pclose(pipe);
+  return output;
+}
+
+MeasuredRun Measure(dev::Device& device, dev::FontId font, const std::string& text) {
+  MeasuredRun run;
+  run.text = text;
+  int single[256];
+  device.GetAdvances(font, std::span<int, 256>(single, 256));
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (LeadByteTable()[b] && i + 1 < text.size()) {
+      int a = device.GetDoubleByteAdvance(font, b, static_cast<unsigned char>(text[i + 1]));
+      run.advances.push_back(a);
+      run.advances.push_back(0);
+      run.width += a;
+      ++i;
+    } else {
+      run.advances.push_back(single[b]);
+      run.width += single[b];
+    }
+  }
+  return run;
+}
+
+dev::CairoOptions SmallPage(dev::CairoSink sink, const std::string& path) {
+  dev::CairoOptions options;
+  options.sink = sink;
+  options.path = path;
+  options.resolution = 150;
+  options.page = dev::PageSize::Millimetres(100, 60);
+  options.title = "Test listing";
+  options.creationDate = "2026-01-02T03:04:05";
+  return options;
+}
+
+}  // namespace tarvel::testing

@@ -1,0 +1,53 @@
+// Helpers for the cairo device tests: the default font's tables read by hand, the pixels
+// of a written PNG, the text of a written PDF, and runs measured from the device.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/cairo_device.h"
+
+namespace tarvel::testing {
+
+/// The tables of a font file as read directly with FreeType, in font units.
+struct HandTables {
+  int unitsPerEm = 0;
+  int winAscent = 0, winDescent = 0;
+  int hheaAscender = 0, hheaDescender = 0, lineGap = 0;
+  int xAvgCharWidth = 0;
+  int maxAdvance = 0;
+  /// Advance in font units of the glyph of Unicode `c` (the missing glyph when absent).
+  std::vector<int> advanceOfChar = std::vector<int>(256);
+  int missingAdvance = 0;
+  bool hasGlyph[256] = {};
+};
+
+/// The file fontconfig gives for `family`.
+std::string FontFile(const std::string& family);
+/// Reads the tables of `file` with FreeType; false when it cannot.
+bool ReadHandTables(const std::string& file, HandTables* out);
+
+/// A PNG read back: pixels as 0xRRGGBB.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<unsigned> pixels;
+  unsigned At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  bool IsInk(int x, int y) const { return At(x, y) != 0xFFFFFF; }
+};
+bool ReadPng(const std::string& path, Image* out);
+
+/// Output of a command run through the shell, with its exit status.
+std::string RunCommand(const std::string& command, int* status);
+
+/// A line of text with its advances from the device's tables, as the GDI layer measures.
+struct MeasuredRun {
+  std::string text;
+  std::vector<int> advances;
+  int width = 0;
+};
+MeasuredRun Measure(dev::Device& device, dev::FontId font, const std::string& text);
+
+/// Options of a small page for tests: `sink` to `path`, 150 dpi logical and raster.
+dev::CairoOptions SmallPage(dev::CairoSink sink, const std::string& path);
+
+}  // namespace tarvel::testing
