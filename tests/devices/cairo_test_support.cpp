@@ -63,6 +63,23 @@ bool ReadHandTables(const std::string& file, HandTables* out) {
   return ok;
 }
 
+int HandAdvance(const std::string& file, char32_t c, bool* hasGlyph) {
+  FT_Library library;
+  if (FT_Init_FreeType(&library) != 0) return -1;
+  FT_Face face;
+  int result = -1;
+  if (FT_New_Face(library, file.c_str(), 0, &face) == 0) {
+    FT_UInt glyph = FT_Get_Char_Index(face, c);
+    *hasGlyph = glyph != 0;
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance) == 0)
+      result = static_cast<int>(advance);
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return result;
+}
+
 bool ReadPng(const std::string& path, Image* out) {
   cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
   bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;

@@ -22,6 +22,10 @@ struct HandTables {
   bool hasGlyph[256] = {};
 };
 
+/// Advance in font units of Unicode `c` in the font file, and whether the font has a glyph
+/// for it (else the missing glyph's advance); -1 when the file cannot be read.
+int HandAdvance(const std::string& file, char32_t c, bool* hasGlyph);
+
 /// The file fontconfig gives for `family`.
 std::string FontFile(const std::string& family);
 /// Reads the tables of `file` with FreeType; false when it cannot.
