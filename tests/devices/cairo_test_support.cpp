@@ -8,6 +8,8 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 #include "platform/mbcs.h"
@@ -146,3 +148,21 @@ dev::CairoOptions SmallPage(dev::CairoSink sink, const std::string& path) {
 }
 
 }  // namespace tarvel::testing
+
+namespace {
+
+// cairo and fontconfig keep fonts in process-wide caches whose fontconfig patterns hold
+// offsets, not pointers, so LeakSanitizer would count them as leaks; they are emptied
+// once every test has released its devices.
+class FontCachesReset : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_fontCachesReset =
+    ::testing::AddGlobalTestEnvironment(new FontCachesReset);
+
+}  // namespace
