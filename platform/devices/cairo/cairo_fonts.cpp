@@ -321,8 +321,15 @@ void FontCatalog::Fill(Font& font) {
   m.aveCharWidth = t.avgCharWidth > 0 ? ScaleRound(t.avgCharWidth, p, em) : font.advances['x'];
 
   if (font.face != nullptr) {
+    // A fixed-pitch face is drawn a hair narrower or wider (under half a unit per glyph)
+    // so that its natural advance is the rounded one: the glyphs then sit where they are
+    // drawn without a position correction per glyph in a PDF's text.
+    double width = p;
+    const GlyphInfo& x = font.face->Single('x');
+    if (FT_IS_FIXED_WIDTH(font.face->ft()) && x.advance > 0 && font.advances['x'] > 0)
+      width = static_cast<double>(font.advances['x']) * em / x.advance;
     cairo_matrix_t matrix;
-    cairo_matrix_init(&matrix, p, 0, font.syntheticItalic ? -kObliqueShear * p : 0, p, 0, 0);
+    cairo_matrix_init(&matrix, width, 0, font.syntheticItalic ? -kObliqueShear * p : 0, p, 0, 0);
     font.scaled = cairo_scaled_font_create(font.face->cairo(), &matrix, &m_ctm, m_options);
     if (cairo_scaled_font_status(font.scaled) != CAIRO_STATUS_SUCCESS) {
       cairo_scaled_font_destroy(font.scaled);
