@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "devices/cairo_test_support.h"
+#include "cairo/cairo_test_support.h"
 #include "platform/cairo_device.h"
 #include "support/temp_dir.h"
 

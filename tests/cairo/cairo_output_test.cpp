@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "devices/cairo_test_support.h"
+#include "cairo/cairo_test_support.h"
 #include "platform/cairo_device.h"
 #include "support/temp_dir.h"
 

@@ -1,5 +1,5 @@
 // Helpers for the cairo device tests.
-#include "devices/cairo_test_support.h"
+#include "cairo/cairo_test_support.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
