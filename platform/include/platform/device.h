@@ -64,6 +64,36 @@ struct TextRun {
   bool underline = false;
 };
 
+/// Which measuring call the GDI layer made.
+enum class MeasureKind {
+  kTextMetrics,   ///< GetTextMetricsA
+  kTextExtent,    ///< GetTextExtentPoint32A
+  kTextExtentEx,  ///< GetTextExtentExPointA
+};
+
+/// A measuring call, as the GDI layer reports it to its device after the call. The
+/// pointers are valid only during the report.
+struct MeasureCall {
+  MeasureKind kind = MeasureKind::kTextExtent;
+  FontId font = 0;              ///< the font selected in the device context
+  const char* bytes = nullptr;  ///< the string measured (null for text metrics)
+  int length = 0;               ///< its length in bytes
+  int maxExtent = 0;            ///< GetTextExtentExPointA's limit, else 0
+  int fit = 0;                  ///< GetTextExtentExPointA's fit count, else 0
+  SIZE size = {};               ///< the extent given back (cx 0 for text metrics)
+};
+
+/// A DrawText call, as the GDI layer reports it to its device: once before the runs it
+/// draws and once after, with its result. The pointers are valid only during the report.
+struct DrawTextCall {
+  FontId font = 0;              ///< the font selected in the device context
+  const char* bytes = nullptr;  ///< the string as the caller gave it (prefixes unresolved)
+  int length = 0;               ///< its length in bytes
+  RECT rect = {};               ///< the rectangle as the caller gave it
+  UINT format = 0;              ///< the DT_* format
+  COLORREF color = 0;           ///< the text colour of the device context
+};
+
 /// A backend. Public calls are non-virtual where the base checks state; the rest is the
 /// backend's.
 ///
@@ -87,6 +117,22 @@ class TARVEL_PLATFORM_API Device {
   virtual int GetDoubleByteAdvance(FontId font, unsigned char lead, unsigned char trail) = 0;
   /// Draws one run at the advances it carries, clipped to `run.clip`.
   virtual void DrawRun(const TextRun& run) = 0;
+
+  /// Reports from the GDI layer about the calls made on a device context of this device,
+  /// so that a recording device can keep them. They change nothing; a backend that does
+  /// not record ignores them (the empty defaults).
+  /// A font was selected into a device context (also when it was selected already).
+  virtual void OnSelectFont(FontId /*font*/) {}
+  /// The text colour of a device context was set.
+  virtual void OnSetTextColor(COLORREF /*color*/) {}
+  /// The background mode of a device context was set.
+  virtual void OnSetBkMode(int /*mode*/) {}
+  /// A measuring call was made; reported after it, with its result.
+  virtual void OnMeasure(const MeasureCall& /*call*/) {}
+  /// A DrawText call begins; the runs it draws follow.
+  virtual void OnDrawTextBegin(const DrawTextCall& /*call*/) {}
+  /// A DrawText call ended with `height` (its return value).
+  virtual void OnDrawTextEnd(const DrawTextCall& /*call*/, int /*height*/) {}
 
   void StartPage();
   void EndPage();

@@ -1,0 +1,94 @@
+// Private state of the GDI layer: font objects, device contexts with their per-font caches,
+// the handle tables, and the measuring primitives that DrawText and the extent calls share.
+//
+// How it works. A font handle (HFONT) points to a FontObject that holds the LOGFONT; it is
+// device-independent. A device context (HDC) points to a DeviceContext that knows its
+// device, its selected font, colour and background mode, and caches, per font object, the
+// font realised on its device: the FontId, TEXTMETRIC and the 256 single-byte advances
+// (asked once), plus the advances of double-byte characters, asked lazily, one page of 256
+// trail bytes per lead byte. Every width in the layer is the sum of these whole-unit
+// advances (a double-byte character counts once), so GetTextExtentPoint32A,
+// GetTextExtentExPointA and DrawText agree to the unit, and DrawText hands the device the
+// very advances it measured with. Handles are checked against a table of live objects, so a
+// stale or foreign handle makes a call fail instead of touching freed memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/device.h"
+#include "platform/gdi.h"
+#include "platform/mbcs.h"
+
+namespace tarvel::gdi {
+
+/// A logical font. Alive while its handle is (until DeleteObject) or while a device context
+/// has it selected, whichever lasts longer.
+struct FontObject {
+  LOGFONTA logFont = {};
+  dev::FontSpec spec;
+  uint64_t serial = 0;      ///< unique per font object for the process's life; the cache key
+  bool stock = false;       ///< the stock font: never freed, DeleteObject ignores it
+  bool handleLive = true;   ///< false after DeleteObject
+  int selections = 0;       ///< device contexts that have it selected
+  CGdiObject* owner = nullptr;  ///< the wrapper that created or attached it, if any
+  CFont* wrapper = nullptr; ///< our own CFont for FromHandle when there is no owner
+};
+
+/// A font realised on the device of one device context.
+struct RealizedFont {
+  dev::FontId id = 0;
+  TEXTMETRICA tm = {};
+  bool underline = false;  ///< from the LOGFONT
+  int advances[256] = {};
+  /// Double-byte advances, one page of 256 trail bytes per lead byte; -1 = not asked yet.
+  std::unique_ptr<int[]> doublePages[256];
+
+  int DoubleByteAdvance(dev::Device* device, unsigned char lead, unsigned char trail);
+};
+
+/// One device context.
+struct DeviceContext {
+  explicit DeviceContext(dev::Device* d) : device(d) {}
+  dev::Device* device;
+  CDC cdc;  ///< the one CDC of this device context (CDC::FromHandle)
+  FontObject* font = nullptr;
+  RealizedFont* realized = nullptr;  ///< `font` on `device`; null until first needed
+  COLORREF textColor = RGB(0, 0, 0);
+  int bkMode = TRANSPARENT;
+  std::unordered_map<uint64_t, std::unique_ptr<RealizedFont>> fonts;
+  // Scratch buffers of DrawText, kept to avoid allocating per call.
+  std::vector<char> text;
+  std::vector<unsigned char> underline;
+  std::vector<int> advances;
+};
+
+/// The live device context behind `hdc`, or null.
+DeviceContext* ContextOf(HDC hdc);
+/// The selected font of `dc`, realised on its device (realised now if needed).
+RealizedFont& CurrentFont(DeviceContext& dc);
+
+/// Advance of the character at `p` (one of `n` bytes left) and its length in bytes.
+inline int CharAdvance(DeviceContext& dc, RealizedFont& font, const char* p, int n,
+                       int* length) {
+  unsigned char b = static_cast<unsigned char>(*p);
+  if (n >= 2 && LeadByteTable()[b]) {
+    *length = 2;
+    return font.DoubleByteAdvance(dc.device, b, static_cast<unsigned char>(p[1]));
+  }
+  *length = 1;
+  return font.advances[b];
+}
+
+/// Sum of the advances of `n` bytes, every character once, tabs as their glyph.
+int64_t SumAdvances(DeviceContext& dc, RealizedFont& font, const char* p, int n);
+
+/// Saturates a width to the LONG range.
+inline LONG ClampWidth(int64_t w) {
+  return w > INT32_MAX ? INT32_MAX : (w < INT32_MIN ? INT32_MIN : static_cast<LONG>(w));
+}
+
+}  // namespace tarvel::gdi
