@@ -158,9 +158,10 @@ int64_t SumAdvances(DeviceContext& dc, RealizedFont& font, const char* p, int n)
     for (int i = 0; i < n; ++i) sum += font.advances[u[i]];
     return sum;
   }
+  const bool* lead = LeadByteTable();
   for (int i = 0; i < n;) {
     int len;
-    sum += CharAdvance(dc, font, p + i, n - i, &len);
+    sum += CharAdvance(dc, font, lead, p + i, n - i, &len);
     i += len;
   }
   return sum;
@@ -313,20 +314,40 @@ BOOL GetTextExtentExPointA(HDC hdc, LPCSTR lpszString, int cchString, int nMaxEx
   RealizedFont& font = CurrentFont(*dc);
   int64_t x = 0;
   int fit = 0;
-  bool fitting = true;
-  for (int i = 0; i < cchString;) {
-    int len;
-    x += tarvel::gdi::CharAdvance(*dc, font, lpszString + i, cchString - i, &len);
-    if (fitting && x <= nMaxExtent) {
-      fit = i + len;
-    } else {
-      fitting = false;
+  if (!tarvel::IsDoubleByteCodePage()) {
+    // One byte, one character: the common case, kept free of the lead-byte test.
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(lpszString);
+    int i = 0;
+    for (; i < cchString; ++i) {
+      x += font.advances[u[i]];
+      if (x > nMaxExtent) break;
+      if (lpnDx != nullptr) lpnDx[i] = tarvel::gdi::ClampWidth(x);
     }
-    if (lpnDx != nullptr) {
-      LONG e = tarvel::gdi::ClampWidth(x);
-      for (int k = 0; k < len; ++k) lpnDx[i + k] = e;
+    fit = i;
+    if (i < cchString) {
+      if (lpnDx != nullptr) lpnDx[i] = tarvel::gdi::ClampWidth(x);
+      for (++i; i < cchString; ++i) {
+        x += font.advances[u[i]];
+        if (lpnDx != nullptr) lpnDx[i] = tarvel::gdi::ClampWidth(x);
+      }
     }
-    i += len;
+  } else {
+    const bool* lead = tarvel::LeadByteTable();
+    bool fitting = true;
+    for (int i = 0; i < cchString;) {
+      int len;
+      x += tarvel::gdi::CharAdvance(*dc, font, lead, lpszString + i, cchString - i, &len);
+      if (fitting && x <= nMaxExtent) {
+        fit = i + len;
+      } else {
+        fitting = false;
+      }
+      if (lpnDx != nullptr) {
+        LONG e = tarvel::gdi::ClampWidth(x);
+        for (int k = 0; k < len; ++k) lpnDx[i + k] = e;
+      }
+      i += len;
+    }
   }
   if (lpnFit != nullptr) *lpnFit = fit;
   lpSize->cx = tarvel::gdi::ClampWidth(x);

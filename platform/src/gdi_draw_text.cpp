@@ -48,7 +48,13 @@ class TextLayout {
       // has no stops, and its tabs take no room.
       return m_tabWidth > 0 ? (x / m_tabWidth + 1) * m_tabWidth - x : 0;
     }
-    return CharAdvance(m_dc, m_font, m_text + i, m_length - i, len);
+    unsigned char b = static_cast<unsigned char>(m_text[i]);
+    if (m_doubleByte && i + 1 < m_length && m_lead[b]) {
+      *len = 2;
+      return m_font.DoubleByteAdvance(m_dc.device, b, static_cast<unsigned char>(m_text[i + 1]));
+    }
+    *len = 1;
+    return m_font.advances[b];
   }
   void LayParagraph(int start, int end);
   void EmitLine(int start, int end, int64_t width);

@@ -71,11 +71,12 @@ DeviceContext* ContextOf(HDC hdc);
 /// The selected font of `dc`, realised on its device (realised now if needed).
 RealizedFont& CurrentFont(DeviceContext& dc);
 
-/// Advance of the character at `p` (one of `n` bytes left) and its length in bytes.
-inline int CharAdvance(DeviceContext& dc, RealizedFont& font, const char* p, int n,
-                       int* length) {
+/// Advance of the character at `p` (one of `n` bytes left) and its length in bytes;
+/// `lead` is the code page's lead-byte table (LeadByteTable(), fetched once per call).
+inline int CharAdvance(DeviceContext& dc, RealizedFont& font, const bool* lead, const char* p,
+                       int n, int* length) {
   unsigned char b = static_cast<unsigned char>(*p);
-  if (n >= 2 && LeadByteTable()[b]) {
+  if (n >= 2 && lead[b]) {
     *length = 2;
     return font.DoubleByteAdvance(dc.device, b, static_cast<unsigned char>(p[1]));
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -252,3 +253,80 @@ TEST(GdiDrawText, RejectsInvalidCalls) {
 }
 
 }  // namespace
+
+// Word breaking on random text, checked against the rule rather than fixed outputs:
+// joined with the blanks dropped at each break, the lines are the text; every line fits
+// unless it is a single word; a line breaks only where the next word would pass the edge;
+// only the last line of a paragraph may end in a blank.
+TEST(GdiDrawText, WordBreakingHoldsOnRandomText) {
+  tarvel::dev::TestFont uneven("uneven", 9);
+  uneven.byteWidths['i'] = 3;
+  uneven.byteWidths['W'] = 17;
+  uneven.byteWidths[' '] = 5;
+  GdiFixture f;
+  f.AddFont(uneven);
+  f.Use("uneven");
+  auto widthOf = [](const std::string& s) {
+    int w = 0;
+    for (char c : s) w += c == 'i' ? 3 : c == 'W' ? 17 : c == ' ' ? 5 : 9;
+    return w;
+  };
+  const char alphabet[] = "aiW   \n";
+  const unsigned seed = 4242;
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    int len = 1 + static_cast<int>(rng() % 60);
+    for (int i = 0; i < len; ++i) text += alphabet[rng() % (sizeof alphabet - 1)];
+    int width = 1 + static_cast<int>(rng() % 90);  // an empty rectangle draws nothing
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " round " << round << " text \""
+                                    << text << "\" width " << width);
+    f.device().ClearRecord();
+    RECT rect = {0, 0, width, 1000000};
+    int height = DrawTextA(f.hdc(), text.data(), static_cast<int>(text.size()), &rect,
+                           DT_WORDBREAK | DT_NOPREFIX);
+    ASSERT_EQ(height % 20, 0);
+    std::vector<std::string> lines(static_cast<size_t>(height / 20));
+    for (const TextRunOp* run : RunsOfDrawText(f.device().record(), 0)) {
+      ASSERT_EQ(run->y % 20, 0);
+      ASSERT_LT(run->y / 20, static_cast<int>(lines.size()));
+      lines[run->y / 20] += run->text;
+    }
+    // Walk the text paragraph by paragraph, matching each line and the blanks after it.
+    size_t pos = 0;
+    size_t line = 0;
+    for (;;) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string::npos) end = text.size();
+      std::string paragraph = text.substr(pos, end - pos);
+      size_t p = 0;
+      for (bool first = true; first || p < paragraph.size(); first = false) {
+        ASSERT_LT(line, lines.size());
+        const std::string& l = lines[line];
+        ASSERT_EQ(paragraph.compare(p, l.size(), l), 0) << "line " << line << " \"" << l << "\"";
+        p += l.size();
+        size_t blanks = p;
+        while (blanks < paragraph.size() && paragraph[blanks] == ' ') ++blanks;
+        bool last = blanks >= paragraph.size();
+        std::string visible = l.substr(0, l.find_last_not_of(' ') + 1);  // blanks may pass
+        bool oneWord = visible.find(' ', visible.find_first_not_of(' ')) == std::string::npos;
+        EXPECT_TRUE(widthOf(visible) <= width || oneWord) << "line " << line << " passes the edge";
+        if (!last) {
+          ASSERT_GT(blanks, p) << "a break inside a word";
+          EXPECT_NE(l.back(), ' ') << "a line ends in a blank before a break";
+          size_t wordEnd = paragraph.find(' ', blanks);
+          if (wordEnd == std::string::npos) wordEnd = paragraph.size();
+          EXPECT_GT(widthOf(paragraph.substr(p - l.size(), wordEnd - (p - l.size()))), width)
+              << "line " << line << " broke although the next word fits";
+          p = blanks;
+        } else {
+          p = paragraph.size();
+        }
+        ++line;
+      }
+      if (end >= text.size()) break;
+      pos = end + 1;
+    }
+    EXPECT_EQ(line, lines.size()) << "as many lines as the text makes";
+  }
+}

@@ -60,7 +60,9 @@ struct TextRun {
   /// x plus the sum of the advances before it.
   const int* advances = nullptr;
   COLORREF color = 0;
-  RECT clip = {};  ///< nothing is drawn outside it
+  /// Nothing is drawn outside it. DrawText passes its rectangle, or with DT_NOCLIP the
+  /// whole LONG range.
+  RECT clip = {};
   bool underline = false;
 };
 

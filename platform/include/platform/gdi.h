@@ -192,7 +192,9 @@ class TARVEL_PLATFORM_API CFont : public CGdiObject {
                   BYTE nPitchAndFamily, LPCTSTR lpszFacename);
   int GetLogFont(LOGFONT* pLogFont);
   operator HFONT() const { return static_cast<HFONT>(m_hObject); }  // NOLINT
-  /// The CFont wrapping `hFont` (a permanent object kept with the font).
+  /// The CFont wrapping `hFont`: the CFont that created or attached it, else a wrapper
+  /// kept with the font (the same pointer each time, valid until the font is deleted; it
+  /// never deletes the font). Null for a handle that is not a live font.
   static CFont* FromHandle(HFONT hFont);
 };
 
