@@ -1,6 +1,8 @@
 // The device base: page state machine and the sticky first error.
 #include "platform/device.h"
 
+#include "gdi_impl.h"
+
 namespace tarvel::dev {
 
 const char* StatusText(Status s) {
@@ -14,7 +16,8 @@ const char* StatusText(Status s) {
   return "unknown error";
 }
 
-Device::~Device() = default;
+// The GDI layer's cache of fonts realised on this device goes with it.
+Device::~Device() { tarvel::gdi::ForgetDevice(this); }
 
 void Device::SetError(Status s) {
   if (m_status == Status::kOk) m_status = s;

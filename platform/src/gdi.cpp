@@ -15,10 +15,16 @@ namespace {
 
 enum class HandleKind { kFont, kContext };
 
-// Live handles. A function-local static: no constructor runs at load time.
+// Live handles. Made on first use and never destroyed, so that fonts and device contexts
+// of a host's static objects can still be deleted while the process exits.
 std::unordered_map<const void*, HandleKind>& Handles() {
-  static std::unordered_map<const void*, HandleKind> handles;
-  return handles;
+  static auto* handles = new std::unordered_map<const void*, HandleKind>;
+  return *handles;
+}
+
+std::unordered_map<const dev::Device*, DeviceFonts>& DeviceCaches() {
+  static auto* caches = new std::unordered_map<const dev::Device*, DeviceFonts>;
+  return *caches;
 }
 
 uint64_t g_nextFontSerial = 1;
@@ -58,13 +64,9 @@ FontObject& StockFont() {
 }
 
 void FreeFont(FontObject* font) {
-  // Forget the font in every device context's cache, so that the caches stay as small as
-  // the set of live fonts.
-  for (auto& [h, kind] : Handles()) {
-    if (kind != HandleKind::kContext) continue;
-    auto* dc = static_cast<DeviceContext*>(const_cast<void*>(h));
-    dc->fonts.erase(font->serial);
-  }
+  // Forget the font on every device, so that the caches stay as small as the set of live
+  // fonts.
+  for (auto& [device, fonts] : DeviceCaches()) fonts.erase(font->serial);
   if (font->wrapper != nullptr) {
     font->wrapper->m_hObject = nullptr;  // so that its destructor deletes nothing
     delete font->wrapper;
@@ -83,7 +85,7 @@ FontObject* FontOf(HGDIOBJ h) {
 }
 
 RealizedFont& Realize(DeviceContext& dc, FontObject& font) {
-  auto& slot = dc.fonts[font.serial];
+  auto& slot = (*dc.fonts)[font.serial];
   if (!slot) {
     auto r = std::make_unique<RealizedFont>();
     r->id = dc.device->RealizeFont(font.spec);
@@ -142,6 +144,10 @@ int RealizedFont::DoubleByteAdvance(dev::Device* device, unsigned char lead, uns
   return a < 0 ? 0 : a;
 }
 
+DeviceFonts& FontsOf(dev::Device* device) { return DeviceCaches()[device]; }
+
+void ForgetDevice(const dev::Device* device) { DeviceCaches().erase(device); }
+
 DeviceContext* ContextOf(HDC hdc) {
   return IsLive(hdc, HandleKind::kContext) ? reinterpret_cast<DeviceContext*>(hdc) : nullptr;
 }
@@ -179,7 +185,7 @@ namespace tarvel {
 
 HDC CreateDeviceContext(dev::Device* device) {
   if (device == nullptr) return nullptr;
-  auto* dc = new (std::nothrow) DeviceContext(device);
+  auto* dc = new (std::nothrow) DeviceContext(device, &gdi::FontsOf(device));
   if (dc == nullptr) return nullptr;
   dc->font = &gdi::StockFont();
   HDC h = reinterpret_cast<HDC>(dc);

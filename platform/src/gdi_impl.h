@@ -3,10 +3,11 @@
 //
 // How it works. A font handle (HFONT) points to a FontObject that holds the LOGFONT; it is
 // device-independent. A device context (HDC) points to a DeviceContext that knows its
-// device, its selected font, colour and background mode, and caches, per font object, the
-// font realised on its device: the FontId, TEXTMETRIC and the 256 single-byte advances
-// (asked once), plus the advances of double-byte characters, asked lazily, one page of 256
-// trail bytes per lead byte. Every width in the layer is the sum of these whole-unit
+// device, its selected font, colour and background mode. Per (device, font object) the
+// layer keeps the font realised on that device: the FontId, TEXTMETRIC and the 256
+// single-byte advances (asked once, when the font is first selected there), plus the
+// advances of double-byte characters, asked lazily, one page of 256 trail bytes per lead
+// byte. The cache of a device goes with it (~Device), that of a font with the font. Every width in the layer is the sum of these whole-unit
 // advances (a double-byte character counts once), so GetTextExtentPoint32A,
 // GetTextExtentExPointA and DrawText agree to the unit, and DrawText hands the device the
 // very advances it measured with. Handles are checked against a table of live objects, so a
@@ -50,16 +51,24 @@ struct RealizedFont {
   int DoubleByteAdvance(dev::Device* device, unsigned char lead, unsigned char trail);
 };
 
+/// The fonts realised on one device, by font serial.
+using DeviceFonts = std::unordered_map<uint64_t, std::unique_ptr<RealizedFont>>;
+
+/// The font cache of `device` (made empty when first asked for).
+DeviceFonts& FontsOf(dev::Device* device);
+/// Drops the font cache of a device that goes away; called by ~Device.
+void ForgetDevice(const dev::Device* device);
+
 /// One device context.
 struct DeviceContext {
-  explicit DeviceContext(dev::Device* d) : device(d) {}
+  DeviceContext(dev::Device* d, DeviceFonts* f) : device(d), fonts(f) {}
   dev::Device* device;
+  DeviceFonts* fonts;  ///< the cache of `device` (elements of a map: stable)
   CDC cdc;  ///< the one CDC of this device context (CDC::FromHandle)
   FontObject* font = nullptr;
   RealizedFont* realized = nullptr;  ///< `font` on `device`; null until first needed
   COLORREF textColor = RGB(0, 0, 0);
   int bkMode = TRANSPARENT;
-  std::unordered_map<uint64_t, std::unique_ptr<RealizedFont>> fonts;
   // Scratch buffers of DrawText, kept to avoid allocating per call.
   std::vector<char> text;
   std::vector<unsigned char> underline;

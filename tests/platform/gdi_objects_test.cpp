@@ -42,6 +42,33 @@ TEST(GdiObjects, OneCdcPerDeviceContext) {
   tarvel::DeleteDeviceContext(b);
 }
 
+TEST(GdiObjects, FontsAreRealisedOncePerDevice) {
+  TestDevice device;
+  HDC a = tarvel::CreateDeviceContext(&device);
+  HDC b = tarvel::CreateDeviceContext(&device);
+  CFont font;
+  font.CreatePointFont(100, "text");
+  HGDIOBJ oldA = SelectObject(a, font);
+  HGDIOBJ oldB = SelectObject(b, font);
+  EXPECT_EQ(device.realizedFonts(), 1) << "two device contexts share the device's fonts";
+  SelectObject(a, oldA);
+  SelectObject(b, oldB);
+  SelectObject(a, font);
+  SelectObject(b, font);
+  EXPECT_EQ(device.realizedFonts(), 2) << "the font and the stock font, each once";
+  SIZE size;
+  GetTextExtentPoint32A(b, "ab", 2, &size);
+  EXPECT_EQ(size.cx, 20);
+  SelectObject(a, oldA);
+  SelectObject(b, oldB);
+  TestDevice other;
+  HDC c = tarvel::CreateDeviceContext(&other);
+  SelectObject(c, font);
+  EXPECT_EQ(other.realizedFonts(), 1) << "another device realises it anew";
+  SelectObject(c, oldA);
+  for (HDC h : {a, b, c}) tarvel::DeleteDeviceContext(h);
+}
+
 TEST(GdiObjects, SelectObjectReturnsTheDisplacedFontNeverNull) {
   GdiFixture f;
   CFont text;

@@ -123,6 +123,8 @@ class TARVEL_PLATFORM_API TestDevice : public Device {
   const Record& record() const { return m_record; }
   void ClearRecord() { m_record.clear(); }
   std::string Dump() const { return DumpRecord(m_record); }
+  /// Number of fonts realised so far (the GDI layer realises a font once per device).
+  int realizedFonts() const { return static_cast<int>(m_realized.size()); }
   /// Face name of a realised font ("?" for an unknown id).
   const std::string& FaceOf(FontId font) const;
 
