@@ -94,10 +94,12 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
     const GlyphInfo& g = twoBytes ? face.Double(m_fonts->codePage(), bytes[i], bytes[i + 1])
                                   : face.Single(bytes[i]);
     if (g.draws) {
-      m_glyphs.push_back({g.glyph, static_cast<double>(x), baseline});
+      // A full-width missing glyph stands in the middle of its two-glyph cell.
+      const double gx = g.fullWidth ? x + run.advances[i] / 4.0 : static_cast<double>(x);
+      m_glyphs.push_back({g.glyph, gx, baseline});
       if (!g.ink.empty) {
-        inkLeft = std::min(inkLeft, x + g.ink.xMin * scale);
-        inkRight = std::max(inkRight, x + g.ink.xMax * scale);
+        inkLeft = std::min(inkLeft, gx + g.ink.xMin * scale);
+        inkRight = std::max(inkRight, gx + g.ink.xMax * scale);
         inkTop = std::min(inkTop, baseline - g.ink.yMax * scale);
         inkBottom = std::max(inkBottom, baseline - g.ink.yMin * scale);
       }

@@ -80,13 +80,17 @@ struct CairoOptions {
 ///   when the font has no OS/2 table or a zero average.
 /// - tmMaxCharWidth = round(hhea.advanceWidthMax x ppem / unitsPerEm).
 /// - Advances: round(advance in font units x ppem / unitsPerEm) per glyph, unhinted, the
-///   same for every sink; synthesised bold keeps the regular advances.
+///   same for every sink; synthesised bold keeps the regular advances. A fixed-pitch face
+///   is drawn scaled horizontally by rounded / exact advance (a fraction of a percent), so
+///   that its glyphs' own advance is the rounded one and PDF text needs no corrections.
 ///
 /// Characters: bytes are read in the process code page (`_getmbcp`, followed when it
 /// changes): 1252 through a built-in table, 932/936/949/950 through iconv. A byte or
 /// double-byte character that has no character in the code page, or whose character the
 /// font lacks, measures and draws as the font's missing glyph (glyph 0); a double-byte
-/// character so shown is full width: it advances twice the missing glyph's advance.
+/// character so shown is full width: it advances twice the missing glyph's advance and
+/// shows the missing glyph in the middle of that cell. Characters are not looked up in
+/// other fonts.
 /// Control characters (codes below 32, and 127) measure with the font's glyph for them
 /// (mostly the missing glyph) and draw nothing.
 ///
