@@ -120,13 +120,33 @@ TEST_F(CairoCodePage, DoubleByteStringMeasuresAndDrawsAsItsCharacters) {
   struct Row {
     const char* what;
     int codePage;
-    const char* bytes;     // A, two double-byte characters, B
+    const char* bytes;  // A, two double-byte characters, B
     char32_t chars[2];
-  } rows[] = {{"932 hiragana", 932, "A\x82\xA0\x82\xA2" "B", {0x3042, 0x3044}},
-              {"932 full-width A", 932, "A\x82\x60\x82\x61" "B", {0xFF21, 0xFF22}},
-              {"936 ni hao", 936, "A\xC4\xE3\xBA\xC3" "B", {0x4F60, 0x597D}},
-              {"949 hangul", 949, "A\xB0\xA1\xB0\xA2" "B", {0xAC00, 0xAC01}},
-              {"950 Big5", 950, "A\xA4\x40\xA4\x41" "B", {0x4E00, 0x4E59}}};
+  } rows[] = {{"932 hiragana",
+               932,
+               "A\x82\xA0\x82\xA2"
+               "B",
+               {0x3042, 0x3044}},
+              {"932 full-width A",
+               932,
+               "A\x82\x60\x82\x61"
+               "B",
+               {0xFF21, 0xFF22}},
+              {"936 ni hao",
+               936,
+               "A\xC4\xE3\xBA\xC3"
+               "B",
+               {0x4F60, 0x597D}},
+              {"949 hangul",
+               949,
+               "A\xB0\xA1\xB0\xA2"
+               "B",
+               {0xAC00, 0xAC01}},
+              {"950 Big5",
+               950,
+               "A\xA4\x40\xA4\x41"
+               "B",
+               {0x4E00, 0x4E59}}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ASSERT_EQ(_setmbcp(row.codePage), 0);

@@ -30,8 +30,8 @@ FontSpec Spec(const char* face, int height, int weight = 400, bool italic = fals
 class CairoMetrics : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(tarvel::testing::ReadHandTables(tarvel::testing::FontFile("DejaVu Sans Mono"),
-                                                &m_tables));
+    ASSERT_TRUE(
+        tarvel::testing::ReadHandTables(tarvel::testing::FontFile("DejaVu Sans Mono"), &m_tables));
     CairoOptions options;  // 600 dpi
     options.path = m_dir.File("metrics.pdf");
     m_device = std::make_unique<CairoDevice>(options);
@@ -52,8 +52,9 @@ TEST_F(CairoMetrics, DefaultFontAtNinePointsMatchesItsTables) {
   const int ppem = 9 * 600 / 72;
   FontMetrics m = m_device->GetMetrics(m_device->RealizeFont(Spec("", -ppem)));
   const double cell = Scale(m_tables.winAscent + m_tables.winDescent, ppem);
-  const double gap = std::max(0, m_tables.lineGap - ((m_tables.winAscent + m_tables.winDescent) -
-                                                     (m_tables.hheaAscender - m_tables.hheaDescender)));
+  const double gap =
+      std::max(0, m_tables.lineGap - ((m_tables.winAscent + m_tables.winDescent) -
+                                      (m_tables.hheaAscender - m_tables.hheaDescender)));
   EXPECT_NEAR(m.height + m.externalLeading, cell + Scale(static_cast<int>(gap), ppem), 2.0)
       << "line height";
   EXPECT_NEAR(m.aveCharWidth, Scale(m_tables.xAvgCharWidth, ppem), 1.0);
@@ -68,8 +69,11 @@ TEST_F(CairoMetrics, HeightSelectsCellOrEm) {
   struct Row {
     const char* what;
     int height;
-  } rows[] = {{"em height 50", -50}, {"em height 200", -200}, {"cell height 100", 100},
-              {"cell height 333", 333}, {"default size", 0}};
+  } rows[] = {{"em height 50", -50},
+              {"em height 200", -200},
+              {"cell height 100", 100},
+              {"cell height 333", 333},
+              {"default size", 0}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     FontMetrics m = m_device->GetMetrics(m_device->RealizeFont(Spec("", row.height)));

@@ -1,7 +1,6 @@
 // What the cairo device writes: PDF text and metadata, PNG pixels, SVG files, and the
 // errors it reports.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -73,7 +72,8 @@ TEST(CairoPdf, TextIsThereInOrderOnItsPages) {
   EXPECT_EQ(device.pageCount(), 2);
 
   int status = 0;
-  std::string text = tarvel::testing::RunCommand("pdftotext -layout '" + options.path + "' -", &status);
+  std::string text =
+      tarvel::testing::RunCommand("pdftotext -layout '" + options.path + "' -", &status);
   ASSERT_EQ(status, 0);
   size_t at = 0;
   for (auto& lines : pages)

@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
+#include FT_OUTLINE_H
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,23 @@ int HandAdvance(const std::string& file, char32_t c, bool* hasGlyph) {
   return result;
 }
 
+int GlyphInkRight(const std::string& file, char32_t c) {
+  FT_Library library;
+  if (FT_Init_FreeType(&library) != 0) return 0;
+  FT_Face face;
+  int result = 0;
+  if (FT_New_Face(library, file.c_str(), 0, &face) == 0) {
+    if (FT_Load_Char(face, c, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+      FT_BBox box;
+      FT_Outline_Get_CBox(&face->glyph->outline, &box);
+      result = static_cast<int>(box.xMax);
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return result;
+}
+
 bool ReadPng(const std::string& path, Image* out) {
   cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
   bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
@@ -94,7 +112,8 @@ bool ReadPng(const std::string& path, Image* out) {
     out->pixels.resize(static_cast<size_t>(out->width) * out->height);
     for (int y = 0; y < out->height; ++y) {
       const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-      for (int x = 0; x < out->width; ++x) out->pixels[static_cast<size_t>(y) * out->width + x] = row[x] & 0xFFFFFF;
+      for (int x = 0; x < out->width; ++x)
+        out->pixels[static_cast<size_t>(y) * out->width + x] = row[x] & 0xFFFFFF;
     }
   }
   cairo_surface_destroy(s);

@@ -26,6 +26,9 @@ struct HandTables {
 /// for it (else the missing glyph's advance); -1 when the file cannot be read.
 int HandAdvance(const std::string& file, char32_t c, bool* hasGlyph);
 
+/// Right edge of the ink of Unicode `c`'s glyph, in font units from its origin.
+int GlyphInkRight(const std::string& file, char32_t c);
+
 /// The file fontconfig gives for `family`.
 std::string FontFile(const std::string& family);
 /// Reads the tables of `file` with FreeType; false when it cannot.

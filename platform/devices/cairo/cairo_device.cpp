@@ -75,8 +75,8 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
     return;
   }
   const RECT& clip = run.clip;
-  if (font->face == nullptr || run.bytes == nullptr || run.advances == nullptr ||
-      run.length <= 0 || clip.right <= clip.left || clip.bottom <= clip.top)
+  if (font->face == nullptr || run.bytes == nullptr || run.advances == nullptr || run.length <= 0 ||
+      clip.right <= clip.left || clip.bottom <= clip.top)
     return;
   m_fonts->Sync();
 
@@ -91,8 +91,8 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
   long x = run.x;
   for (int i = 0; i < run.length;) {
     const bool twoBytes = lead[bytes[i]] && i + 1 < run.length;
-    const GlyphInfo& g = twoBytes ? face.Double(m_fonts->codePage(), bytes[i], bytes[i + 1])
-                                  : face.Single(bytes[i]);
+    const GlyphInfo& g =
+        twoBytes ? face.Double(m_fonts->codePage(), bytes[i], bytes[i + 1]) : face.Single(bytes[i]);
     if (g.draws) {
       // A full-width missing glyph stands in the middle of its two-glyph cell.
       const double gx = g.fullWidth ? x + run.advances[i] / 4.0 : static_cast<double>(x);
@@ -109,8 +109,8 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
     i += twoBytes ? 2 : 1;
   }
   if (font->syntheticItalic || face.syntheticBold) {
-    const double reach = font->ppem * (kObliqueReach * font->syntheticItalic +
-                                       kBoldReach * face.syntheticBold);
+    const double reach =
+        font->ppem * (kObliqueReach * font->syntheticItalic + kBoldReach * face.syntheticBold);
     inkLeft -= reach;
     inkRight += reach;
     inkTop -= reach;
@@ -134,8 +134,8 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
     cairo_set_scaled_font(m_cr, font->scaled);
     m_currentFont = font->scaled;
   }
-  const bool clipped = inkLeft < clip.left || inkRight > clip.right || inkTop < clip.top ||
-                       inkBottom > clip.bottom;
+  const bool clipped =
+      inkLeft < clip.left || inkRight > clip.right || inkTop < clip.top || inkBottom > clip.bottom;
   if (clipped) {
     cairo_save(m_cr);
     cairo_rectangle(m_cr, clip.left, clip.top, static_cast<double>(clip.right) - clip.left,

@@ -18,17 +18,20 @@ namespace {
 
 // Windows-1252 at 0x80-0x9F; the other bytes are Latin-1. Five bytes have no character.
 constexpr char32_t k1252High[32] = {
-    0x20AC, kNoChar, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, kNoChar, 0x017D, kNoChar,
-    kNoChar, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, kNoChar, 0x017E, 0x0178};
+    0x20AC, kNoChar, 0x201A,  0x0192, 0x201E,  0x2026,  0x2020, 0x2021,  0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152,  kNoChar, 0x017D, kNoChar, kNoChar, 0x2018, 0x2019,  0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014,  0x02DC,  0x2122, 0x0161,  0x203A,  0x0153, kNoChar, 0x017E, 0x0178};
 
 const char* IconvName(int codePage) {
   switch (codePage) {
-    case 932: return "CP932";
-    case 936: return "CP936";
-    case 949: return "CP949";
-    case 950: return "CP950";
+    case 932:
+      return "CP932";
+    case 936:
+      return "CP936";
+    case 949:
+      return "CP949";
+    case 950:
+      return "CP950";
   }
   return nullptr;
 }
@@ -152,7 +155,8 @@ GlyphInfo Face::Lookup(char32_t c, bool doubleByte) {
 
 void Face::Rebuild(CodePageMap& map) {
   for (auto& row : m_rows) row.reset();
-  for (int b = 0; b < 256; ++b) m_single[b] = Lookup(map.Single(static_cast<unsigned char>(b)), false);
+  for (int b = 0; b < 256; ++b)
+    m_single[b] = Lookup(map.Single(static_cast<unsigned char>(b)), false);
 }
 
 const GlyphInfo& Face::Double(CodePageMap& map, unsigned char lead, unsigned char trail) {
@@ -297,9 +301,10 @@ void FontCatalog::Fill(Font& font) {
   // Sizes are clamped to what a page can hold, so that no product below overflows.
   constexpr long kMaxPpem = 1 << 20;
   long height = font.spec.height;
-  long ppem = height < 0   ? -height
-              : height > 0 ? ScaleRound(std::min(height, kMaxPpem), t.unitsPerEm, t.ascent + t.descent)
-                           : m_defaultPpem;
+  long ppem = height < 0 ? -height
+              : height > 0
+                  ? ScaleRound(std::min(height, kMaxPpem), t.unitsPerEm, t.ascent + t.descent)
+                  : m_defaultPpem;
   font.ppem = static_cast<int>(std::clamp(ppem, 1L, kMaxPpem));
   const int p = font.ppem, em = t.unitsPerEm;
 
@@ -316,8 +321,9 @@ void FontCatalog::Fill(Font& font) {
   font.underlineThickness = std::max(1, ScaleRound(t.underlineThickness, p, em));
 
   for (int b = 0; b < 256; ++b)
-    font.advances[b] = font.face ? ScaleRound(font.face->Single(static_cast<unsigned char>(b)).advance, p, em)
-                                 : ScaleRound(t.avgCharWidth, p, em);
+    font.advances[b] =
+        font.face ? ScaleRound(font.face->Single(static_cast<unsigned char>(b)).advance, p, em)
+                  : ScaleRound(t.avgCharWidth, p, em);
   m.aveCharWidth = t.avgCharWidth > 0 ? ScaleRound(t.avgCharWidth, p, em) : font.advances['x'];
 
   if (font.face != nullptr) {

@@ -80,8 +80,8 @@ struct FaceTables {
 
 /// Glyph data of one character of a face, size-independent.
 struct GlyphInfo {
-  unsigned glyph = 0;     // 0: the missing glyph
-  int advance = 0;        // font units
+  unsigned glyph = 0;      // 0: the missing glyph
+  int advance = 0;         // font units
   bool fullWidth = false;  // a double-byte character shown as the missing glyph
   bool draws = true;       // false for control characters
   InkBox ink;
@@ -146,7 +146,9 @@ class FontCatalog {
   /// could be loaded (the font then measures with stand-in metrics and draws nothing).
   FontId Realize(const FontSpec& spec, bool* ok);
   /// The font of an id, or null.
-  Font* Get(FontId id) { return (id >= 0 && id < static_cast<int>(m_fonts.size())) ? m_fonts[id].get() : nullptr; }
+  Font* Get(FontId id) {
+    return (id >= 0 && id < static_cast<int>(m_fonts.size())) ? m_fonts[id].get() : nullptr;
+  }
   /// Follows the process code page (cheap when it did not change).
   void Sync();
   CodePageMap& codePage() { return m_map; }

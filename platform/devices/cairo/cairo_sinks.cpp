@@ -38,8 +38,8 @@ class PdfSink final : public Sink {
   PdfSink(const CairoOptions& options, Status* error) {
     double scale = 72.0 / options.resolution;
     cairo_matrix_init_scale(&m_ctm, scale, scale);
-    m_surface = cairo_pdf_surface_create(options.path.c_str(), options.page.widthPt,
-                                         options.page.heightPt);
+    m_surface =
+        cairo_pdf_surface_create(options.path.c_str(), options.page.widthPt, options.page.heightPt);
     if (!options.title.empty())
       cairo_pdf_surface_set_metadata(m_surface, CAIRO_PDF_METADATA_TITLE, options.title.c_str());
     if (!options.creator.empty())
@@ -81,8 +81,8 @@ class PerPageSink final : public Sink {
   explicit PerPageSink(const CairoOptions& options) : m_options(options) {
     m_svg = options.sink == CairoSink::kSvg;
     m_raster = options.rasterResolution > 0 ? options.rasterResolution : options.resolution;
-    double scale = m_svg ? 72.0 / options.resolution
-                         : static_cast<double>(m_raster) / options.resolution;
+    double scale =
+        m_svg ? 72.0 / options.resolution : static_cast<double>(m_raster) / options.resolution;
     cairo_matrix_init_scale(&m_ctm, scale, scale);
   }
   ~PerPageSink() override { Drop(); }
@@ -94,9 +94,9 @@ class PerPageSink final : public Sink {
                                            m_options.page.widthPt, m_options.page.heightPt);
       cairo_svg_surface_set_document_unit(m_surface, CAIRO_SVG_UNIT_PT);
     } else {
-      m_surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
-                                             PixelsOf(m_options.page.widthPt, m_raster),
-                                             PixelsOf(m_options.page.heightPt, m_raster));
+      m_surface =
+          cairo_image_surface_create(CAIRO_FORMAT_RGB24, PixelsOf(m_options.page.widthPt, m_raster),
+                                     PixelsOf(m_options.page.heightPt, m_raster));
     }
     m_cr = cairo_create(m_surface);
     if (!m_svg) {  // white paper; an SVG page stays transparent, as a PDF page
@@ -160,14 +160,19 @@ std::string NumberedPath(const std::string& path, int page) {
 
 Status FromCairo(cairo_status_t status) {
   switch (status) {
-    case CAIRO_STATUS_SUCCESS: return Status::kOk;
-    case CAIRO_STATUS_NO_MEMORY: return Status::kNoMemory;
+    case CAIRO_STATUS_SUCCESS:
+      return Status::kOk;
+    case CAIRO_STATUS_NO_MEMORY:
+      return Status::kNoMemory;
     case CAIRO_STATUS_WRITE_ERROR:
     case CAIRO_STATUS_FILE_NOT_FOUND:
-    case CAIRO_STATUS_TEMP_FILE_ERROR: return Status::kWriteError;
+    case CAIRO_STATUS_TEMP_FILE_ERROR:
+      return Status::kWriteError;
     case CAIRO_STATUS_FONT_TYPE_MISMATCH:
-    case CAIRO_STATUS_USER_FONT_ERROR: return Status::kBadFont;
-    default: return Status::kWriteError;  // the output is not what was asked: not written
+    case CAIRO_STATUS_USER_FONT_ERROR:
+      return Status::kBadFont;
+    default:
+      return Status::kWriteError;  // the output is not what was asked: not written
   }
 }
 

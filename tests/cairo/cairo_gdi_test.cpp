@@ -1,0 +1,208 @@
+// The cairo device under the GDI layer: what a host and the module see through a device
+// context, measured against the font's tables and checked in the PDF and PNG written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "cairo/cairo_test_support.h"
+#include "platform/cairo_device.h"
+#include "platform/gdi.h"
+#include "platform/mbcs.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using tarvel::dev::CairoDevice;
+using tarvel::dev::CairoOptions;
+using tarvel::dev::CairoSink;
+using tarvel::testing::Image;
+
+// A device context on a cairo device, with one font selected.
+class CairoGdi : public ::testing::Test {
+ protected:
+  void Open(const CairoOptions& options, int pointSize10, const char* face) {
+    m_device = std::make_unique<CairoDevice>(options);
+    m_hdc = tarvel::CreateDeviceContext(m_device.get());
+    ASSERT_NE(m_hdc, nullptr);
+    m_dc = CDC::FromHandle(m_hdc);
+    ASSERT_TRUE(m_font.CreatePointFont(pointSize10, face, m_dc));
+    m_old = m_dc->SelectObject(&m_font);
+    ASSERT_NE(m_old, nullptr);
+  }
+  void TearDown() override {
+    if (m_dc != nullptr) m_dc->SelectObject(m_old);
+    if (m_hdc != nullptr) tarvel::DeleteDeviceContext(m_hdc);
+    m_device.reset();
+    _setmbcp(1252);
+  }
+  TEXTMETRIC Metrics() {
+    TEXTMETRIC tm{};
+    EXPECT_TRUE(m_dc->GetTextMetrics(&tm));
+    return tm;
+  }
+  // Width of `text` by the font's tables, by hand: each byte's advance rounded at ppem.
+  int HandWidth(const std::string& file, const std::string& text, int ppem) {
+    tarvel::testing::HandTables tables;
+    EXPECT_TRUE(tarvel::testing::ReadHandTables(file, &tables));
+    int width = 0;
+    for (unsigned char c : text)
+      width += static_cast<int>(
+          std::lround(static_cast<double>(tables.advanceOfChar[c]) * ppem / tables.unitsPerEm));
+    return width;
+  }
+
+  tarvel::testing::TempDir m_dir;
+  std::unique_ptr<CairoDevice> m_device;
+  HDC m_hdc = nullptr;
+  CDC* m_dc = nullptr;
+  CFont m_font;
+  CFont* m_old = nullptr;
+};
+
+TEST_F(CairoGdi, TextMetricsAtNinePointsAreTheDevicesTableMetrics) {
+  CairoOptions options;
+  options.path = m_dir.File("m.pdf");
+  Open(options, 90, "DejaVu Sans Mono");
+  TEXTMETRIC tm = Metrics();
+  tarvel::testing::HandTables tables;
+  ASSERT_TRUE(
+      tarvel::testing::ReadHandTables(tarvel::testing::FontFile("DejaVu Sans Mono"), &tables));
+  const double ppem = 9 * 600 / 72.0;
+  EXPECT_NEAR(tm.tmHeight, (tables.winAscent + tables.winDescent) * ppem / tables.unitsPerEm, 1.5);
+  EXPECT_NEAR(tm.tmAveCharWidth, tables.xAvgCharWidth * ppem / tables.unitsPerEm, 1.0);
+  EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 75) << "the em is 9 pt";
+  EXPECT_EQ(m_dc->GetDeviceCaps(LOGPIXELSY), 600);
+}
+
+TEST_F(CairoGdi, ExtentIsTheSumOfTheBytesAdvances) {
+  CairoOptions options;
+  options.path = m_dir.File("e.pdf");
+  Open(options, 100, "DejaVu Sans");  // proportional: every glyph its own width
+  const std::string file = tarvel::testing::FontFile("DejaVu Sans");
+  const int ppem = static_cast<int>(std::lround(10 * 600 / 72.0));
+  struct Row {
+    const char* what;
+    std::string text;
+  } rows[] = {{"word", "Counter"},           {"mixed", "IF nValue > 10 THEN nValue := 0; END_IF"},
+              {"tab, not expanded", "a\tb"}, {"CR LF counted", "x\r\n"},
+              {"Latin-1", "d\xE9j\xE0 vu"},  {"one byte", "W"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SIZE size = m_dc->GetTextExtent(row.text.data(), static_cast<int>(row.text.size()));
+    EXPECT_EQ(size.cx, HandWidth(file, row.text, ppem));
+    EXPECT_EQ(size.cy, Metrics().tmHeight);
+  }
+}
+
+TEST_F(CairoGdi, PdfHoldsTheLinesDrawnInOrder) {
+  CairoOptions options = tarvel::testing::SmallPage(CairoSink::kPdf, m_dir.File("gdi.pdf"));
+  options.resolution = 600;
+  Open(options, 90, "DejaVu Sans Mono");
+  TEXTMETRIC tm = Metrics();
+  const char* lines[] = {"PROGRAM PLC_PRG", "VAR\tnCount : INT; END_VAR",
+                         "nCount := nCount + 1; (* a comment that is long enough to wrap *)",
+                         "END_PROGRAM"};
+  m_device->StartPage();
+  RECT rc = {200, 200, 2200, 1400};
+  for (const char* line : lines) {
+    RECT r = rc;
+    int h = m_dc->DrawText(line, static_cast<int>(strlen(line)), &r, 0x850);
+    ASSERT_GT(h, 0);
+    rc.top += h;
+  }
+  m_device->EndPage();
+  ASSERT_TRUE(m_device->Close()) << StatusText(m_device->status());
+  EXPECT_GT(rc.top, 200 + 4 * tm.tmHeight) << "the long line wrapped";
+
+  int status = 0;
+  std::string text =
+      tarvel::testing::RunCommand("pdftotext -layout '" + options.path + "' -", &status);
+  ASSERT_EQ(status, 0);
+  size_t at = 0;
+  for (const char* word :
+       {"PROGRAM PLC_PRG", "VAR", "nCount : INT; END_VAR", "nCount := nCount + 1;", "a comment",
+        "long enough", "to wrap *)", "END_PROGRAM"}) {
+    SCOPED_TRACE(word);
+    size_t found = text.find(word, at);
+    ASSERT_NE(found, std::string::npos) << text;
+    at = found + strlen(word);
+  }
+}
+
+TEST_F(CairoGdi, RightAlignedNumberEndsAtTheRightEdge) {
+  CairoOptions options = tarvel::testing::SmallPage(CairoSink::kPng, m_dir.File("right.png"));
+  Open(options, 120, "DejaVu Sans Mono");  // 150 dpi: one unit per pixel
+  const TEXTMETRIC tm = Metrics();
+  // The glyph '4' by hand: its ink ends `bearing` units before its advance does.
+  tarvel::testing::HandTables tables;
+  ASSERT_TRUE(
+      tarvel::testing::ReadHandTables(tarvel::testing::FontFile("DejaVu Sans Mono"), &tables));
+  const int advance = m_dc->GetTextExtent("4", 1).cx;
+  const double ppem = tm.tmHeight - tm.tmInternalLeading;
+  const double inkEnd4 =
+      tarvel::testing::GlyphInkRight(tarvel::testing::FontFile("DejaVu Sans Mono"), U'4') * ppem /
+      tables.unitsPerEm;
+  struct Row {
+    const char* what;
+    const char* text;
+    int blanksAfter;  // cells between the last digit and the edge
+  } rows[] = {{"number", "1234", 0}, {"number as the gutter draws it", "1234  ", 2}};
+  m_device->StartPage();
+  int top = 20;
+  for (const Row& row : rows) {
+    RECT r = {40, top, 300, top + tm.tmHeight};
+    m_dc->DrawText(row.text, static_cast<int>(strlen(row.text)), &r, 0x852);
+    top += tm.tmHeight + 10;
+  }
+  m_device->EndPage();
+  ASSERT_TRUE(m_device->Close());
+  Image image;
+  ASSERT_TRUE(tarvel::testing::ReadPng(m_device->PagePath(1), &image));
+  top = 20;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    int last = -1;
+    for (int y = top; y < top + tm.tmHeight; ++y)
+      for (int x = 0; x < image.width; ++x)
+        if (image.IsInk(x, y)) last = std::max(last, x);
+    ASSERT_GE(last, 0);
+    const double expected = 300 - row.blanksAfter * advance - advance + inkEnd4;
+    EXPECT_NEAR(last + 1, expected, 1.0) << "ink ends at the edge, less the digit's bearing";
+    top += tm.tmHeight + 10;
+  }
+}
+
+TEST_F(CairoGdi, DoubleByteTextMeasuresAndDrawsAsItsCharacters) {
+  ASSERT_EQ(_setmbcp(932), 0);
+  CairoOptions options = tarvel::testing::SmallPage(CairoSink::kPng, m_dir.File("dbcs.png"));
+  Open(options, 120, "DejaVu Sans Mono");
+  const std::string text = "x\x82\xA0\x82\xA2y";  // x, two hiragana, y
+  SIZE size = m_dc->GetTextExtent(text.data(), static_cast<int>(text.size()));
+  const int x = m_dc->GetTextExtent("x", 1).cx;
+  const int wide = m_dc->GetTextExtent("\x82\xA0", 2).cx;
+  EXPECT_EQ(size.cx, 2 * x + 2 * wide) << "four characters";
+  EXPECT_EQ(wide, 2 * x) << "full width in a fixed-pitch font without the glyph";
+  int fit = 0;
+  int dx[6] = {};
+  ASSERT_TRUE(GetTextExtentExPointA(m_hdc, text.data(), 6, x + wide + 1, &fit, dx, &size));
+  EXPECT_EQ(fit, 3) << "x and the first character, never half of one";
+  m_device->StartPage();
+  RECT r = {20, 20, 20 + size.cx, 20 + 200};
+  int h = m_dc->DrawText(text.data(), static_cast<int>(text.size()), &r, 0x850);
+  m_device->EndPage();
+  ASSERT_TRUE(m_device->Close());
+  EXPECT_EQ(h, Metrics().tmHeight) << "one line: it fits exactly";
+  Image image;
+  ASSERT_TRUE(tarvel::testing::ReadPng(m_device->PagePath(1), &image));
+  int inkCells[4] = {};
+  const int starts[5] = {20, 20 + x, 20 + x + wide, 20 + x + 2 * wide, 20 + 2 * x + 2 * wide};
+  for (int yy = 0; yy < image.height; ++yy)
+    for (int xx = 0; xx < image.width; ++xx) {
+      if (!image.IsInk(xx, yy)) continue;
+      ASSERT_TRUE(xx >= r.left && xx < r.right) << xx;
+      for (int c = 0; c < 4; ++c) inkCells[c] += xx >= starts[c] && xx < starts[c + 1];
+    }
+  for (int c = 0; c < 4; ++c) EXPECT_GT(inkCells[c], 10) << "cell " << c;
+}
+
+}  // namespace
