@@ -189,12 +189,18 @@ TEST(GdiDrawText, DrawsInTheSelectedFontAndColour) {
   EXPECT_EQ(runs[0]->color, RGB(200, 0, 0));
   EXPECT_EQ(runs[0]->advances, (std::vector<int>{12, 12}));
   EXPECT_EQ(runs[1]->y, 5 + 24);
+  EXPECT_EQ(tarvel::testing::DrawnLines(f.device().record(), 0),
+            (std::vector<std::string>{"ab", "c"}));
   EXPECT_EQ(rect.left, 10) << "the rectangle is not changed without DT_CALCRECT";
   EXPECT_EQ(rect.bottom, 100);
   const auto* op = ExpectOp<DrawTextOp>(f.device().record(), 1);
   ASSERT_NE(op, nullptr);
   EXPECT_EQ(op->color, RGB(200, 0, 0));
-  EXPECT_EQ(op->font, "alt");
+  EXPECT_EQ(op->font, "alt");  rect = {0, 0, 300, 100};
+  f.dc()->DrawText("a\tb", -1, &rect, kPiece);
+  EXPECT_EQ(tarvel::testing::DrawnLines(f.device().record(), 1),
+            (std::vector<std::string>{"a|b"}))
+      << "an expanded tab shows as a gap between runs";
 }
 
 TEST(GdiDrawText, CalcRectMeasuresWithoutDrawing) {
