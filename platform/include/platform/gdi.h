@@ -151,9 +151,14 @@ TARVEL_PLATFORM_API BOOL GetTextExtentExPointA(HDC hdc, LPCSTR lpszString, int c
 /// draws one "&", and a lone "&" at the end draws nothing; widths are those of the text
 /// as drawn. A text that is nothing but such a mark still takes one line.
 ///
+/// Runs. Each line goes to the device as runs (tarvel::dev::TextRun): a new run after
+/// each expanded tab (a tab itself is not drawn, it only moves the pen) and around an
+/// underlined prefix character. A font made with lfUnderline underlines every run;
+/// lfStrikeOut is kept in the LOGFONT and TEXTMETRIC but not drawn.
+///
 /// Clipping. Without DT_NOCLIP everything is clipped to the rectangle (the device gets it
-/// as the run's clip); lines wholly outside it are not drawn but still count in the
-/// height. DT_CALCRECT draws nothing and sets right to left + the widest line and bottom
+/// as the run's clip); lines wholly outside it, or all of them when the rectangle is
+/// empty (right <= left), are not drawn but still count in the height. DT_CALCRECT draws nothing and sets right to left + the widest line and bottom
 /// to top + the height. DT_VCENTER and DT_BOTTOM apply with DT_SINGLELINE only; the result
 /// is then the distance from the top to the bottom of the line.
 TARVEL_PLATFORM_API int DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc,
