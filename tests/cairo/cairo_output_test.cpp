@@ -172,6 +172,19 @@ TEST(CairoPng, InkLiesOnlyInsideTheRectanglesDrawnIntoInBlack) {
   for (int y = rows[1].rect.top; y < rows[1].rect.bottom; ++y)
     inkAtEdge |= image.IsInk(rows[1].rect.right - 1, y);
   EXPECT_TRUE(inkAtEdge);
+  // The underline: a row below the baseline inked across the whole run, and only there.
+  const int underlinedWidth = tarvel::testing::Measure(device, font, rows[3].text).width;
+  const int baseline = rows[3].y + m.ascent;
+  int fullRows = 0;
+  for (int y = baseline; y < baseline + m.descent; ++y) {
+    int inked = 0;
+    for (int x = rows[3].x; x < rows[3].x + underlinedWidth; ++x) inked += image.IsInk(x, y);
+    if (inked == underlinedWidth) {
+      ++fullRows;
+      EXPECT_FALSE(image.IsInk(rows[3].x + underlinedWidth + 1, y)) << "ends with the run";
+    }
+  }
+  EXPECT_GE(fullRows, 1);
 }
 
 TEST(CairoPng, GlyphsSitAtTheAdvancesOfTheRun) {

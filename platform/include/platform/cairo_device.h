@@ -60,7 +60,8 @@ struct CairoOptions {
 ///    opened (PDF) and the default font found.
 /// 2. Pass it to `tarvel::CreateDeviceContext`; make fonts and draw through the GDI layer.
 /// 3. `StartPage` / `EndPage` per page (the host's calls); PNG and SVG files are written at
-///    `EndPage`, the PDF at `Close`.
+///    `EndPage`, the PDF at `Close` (a PDF closed without a page holds one blank page).
+///    PNG pages are white, SVG pages transparent, as PDF pages are.
 /// 4. `Close` (or destruction, which closes); `status()` then tells whether everything was
 ///    written. Errors never throw; the first one is kept and later drawing does nothing.
 ///
