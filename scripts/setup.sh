@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ g++-multilib pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
+  libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-droid-fallback
   poppler-utils
 )
 if [ "${TARVEL_BENCH_TOOLS:-0}" = 1 ]; then

@@ -40,6 +40,21 @@ class CairoCodePage : public ::testing::Test {
     int units = tarvel::testing::HandAdvance(m_file, c, hasGlyph);
     return static_cast<int>(std::lround(static_cast<double>(units) * kPpem / 2048));
   }
+  // The advance of a character that DejaVu Sans may lack: its own glyph, else the glyph
+  // of the font it borrows from (the units are converted once: within one), else a
+  // full-width missing glyph when `doubleByte`, else the missing glyph.
+  void ExpectAdvance(int actual, char32_t c, bool doubleByte) {
+    bool has = false;
+    int own = Expected(c, &has);
+    double borrowed = 0;
+    if (has) {
+      EXPECT_EQ(actual, own) << "own glyph";
+    } else if (tarvel::testing::BorrowedAdvance("DejaVu Sans", c, kPpem, &borrowed)) {
+      EXPECT_NEAR(actual, borrowed, 1.0) << "borrowed glyph";
+    } else {
+      EXPECT_EQ(actual, doubleByte ? 2 * Missing() : Missing()) << "missing glyph";
+    }
+  }
   int Missing() {
     bool has;
     return Expected(0xFFFF, &has);  // a non-character: never in a font
@@ -155,9 +170,8 @@ TEST_F(CairoCodePage, DoubleByteStringMeasuresAndDrawsAsItsCharacters) {
     bool has = false;
     EXPECT_EQ(run.advances[0], Expected(U'A', &has));
     for (int i = 0; i < 2; ++i) {
-      int glyph = Expected(row.chars[i], &has);
-      // A character the font lacks is one full-width missing glyph.
-      EXPECT_EQ(run.advances[1 + 2 * i], has ? glyph : 2 * Missing()) << i;
+      SCOPED_TRACE(i);
+      ExpectAdvance(run.advances[1 + 2 * i], row.chars[i], true);
       EXPECT_EQ(run.advances[2 + 2 * i], 0) << "trail byte";
     }
     EXPECT_EQ(run.width, run.advances[0] + run.advances[1] + run.advances[3] + run.advances[5]);
@@ -181,7 +195,7 @@ TEST_F(CairoCodePage, LoneLeadByteAndBrokenPairsNeverFail) {
   std::vector<int> advances = Singles();
   EXPECT_EQ(advances[0x82], Missing()) << "a lead byte alone has no character";
   bool has = false;
-  EXPECT_EQ(advances[0xB1], Expected(0xFF71, &has)) << "half-width katakana";
+  ExpectAdvance(advances[0xB1], 0xFF71, false);  // half-width katakana
   // A lead byte with a trail that makes no character: one full-width missing glyph.
   EXPECT_EQ(m_device->GetDoubleByteAdvance(m_font, 0x82, 0x01), 2 * Missing());
   MeasuredRun run = tarvel::testing::Measure(*m_device, m_font, "x\x82");

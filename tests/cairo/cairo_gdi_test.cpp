@@ -206,3 +206,41 @@ TEST_F(CairoGdi, DoubleByteTextMeasuresAndDrawsAsItsCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CairoGdi, CharacterTheFaceLacksIsBorrowedAndKeepsTheCells) {
+  double borrowed = 0;
+  if (!tarvel::testing::BorrowedAdvance("DejaVu Sans Mono", 0x3042, 75, &borrowed))
+    GTEST_SKIP() << "no font here has U+3042 (scripts/setup.sh installs one)";
+  ASSERT_EQ(_setmbcp(932), 0);
+  CairoOptions options = tarvel::testing::SmallPage(CairoSink::kPdf, m_dir.File("borrow.pdf"));
+  options.resolution = 600;
+  Open(options, 90, "DejaVu Sans Mono");
+  const std::string text = "x := \x82\xA0\x82\xA2;";  // x := (hiragana a, i);
+  SIZE size = m_dc->GetTextExtent(text.data(), static_cast<int>(text.size()));
+  const int cell = m_dc->GetTextExtent("x", 1).cx;
+  EXPECT_EQ(size.cx, (6 + 4) * cell) << "six single-byte cells, two per double-byte character";
+  m_device->StartPage();
+  RECT r = {100, 100, 3000, 400};
+  m_dc->DrawText(text.data(), static_cast<int>(text.size()), &r, 0x850);
+  m_device->EndPage();
+  ASSERT_TRUE(m_device->Close());
+
+  int status = 0;
+  std::string out =
+      tarvel::testing::RunCommand("pdftotext -enc UTF-8 '" + options.path + "' -", &status);
+  ASSERT_EQ(status, 0);
+  // The characters themselves, in order (centred in their cells, so apart).
+  size_t at = 0;
+  for (const char* piece : {"x :=", "\xE3\x81\x82", "\xE3\x81\x84", ";"}) {
+    size_t found = out.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << piece << " in " << out;
+    at = found + strlen(piece);
+  }
+  std::string fonts = tarvel::testing::RunCommand("pdffonts '" + options.path + "'", &status);
+  EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), 4) << "the face and its fallback\n"
+                                                             << fonts;
+}
+
+}  // namespace

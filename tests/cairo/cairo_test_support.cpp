@@ -66,7 +66,18 @@ bool ReadHandTables(const std::string& file, HandTables* out) {
   return ok;
 }
 
-int HandAdvance(const std::string& file, char32_t c, bool* hasGlyph) {
+bool BorrowedAdvance(const std::string& family, char32_t c, int ppem, double* advance) {
+  char charset[32];
+  std::snprintf(charset, sizeof charset, ":charset=%x", static_cast<unsigned>(c));
+  bool has = false;
+  int unitsPerEm = 0;
+  int units = HandAdvance(FontFile(family + charset), c, &has, &unitsPerEm);
+  if (!has || units < 0 || unitsPerEm <= 0) return false;
+  *advance = static_cast<double>(units) * ppem / unitsPerEm;
+  return true;
+}
+
+int HandAdvance(const std::string& file, char32_t c, bool* hasGlyph, int* unitsPerEm) {
   FT_Library library;
   if (FT_Init_FreeType(&library) != 0) return -1;
   FT_Face face;
@@ -74,6 +85,7 @@ int HandAdvance(const std::string& file, char32_t c, bool* hasGlyph) {
   if (FT_New_Face(library, file.c_str(), 0, &face) == 0) {
     FT_UInt glyph = FT_Get_Char_Index(face, c);
     *hasGlyph = glyph != 0;
+    if (unitsPerEm != nullptr) *unitsPerEm = face->units_per_EM;
     FT_Fixed advance = 0;
     if (FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance) == 0)
       result = static_cast<int>(advance);

@@ -24,10 +24,15 @@ struct HandTables {
 
 /// Advance in font units of Unicode `c` in the font file, and whether the font has a glyph
 /// for it (else the missing glyph's advance); -1 when the file cannot be read.
-int HandAdvance(const std::string& file, char32_t c, bool* hasGlyph);
+int HandAdvance(const std::string& file, char32_t c, bool* hasGlyph, int* unitsPerEm = nullptr);
 
 /// Right edge of the ink of Unicode `c`'s glyph, in font units from its origin.
 int GlyphInkRight(const std::string& file, char32_t c);
+
+/// Advance, in logical units at `ppem`, of `c` in the font that fontconfig picks for
+/// `family` when it must hold `c` (the font a face lacking `c` borrows it from); false when
+/// no font has it.
+bool BorrowedAdvance(const std::string& family, char32_t c, int ppem, double* advance);
 
 /// The file fontconfig gives for `family`.
 std::string FontFile(const std::string& family);

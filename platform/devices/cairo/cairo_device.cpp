@@ -63,6 +63,23 @@ bool CairoDevice::Impl::Close() {
   return s == Status::kOk;
 }
 
+// Glyphs from fallback faces: one cairo_show_glyphs per face, each in its scaled font.
+void CairoDevice::Impl::ShowBorrowed(Font& font) {
+  std::stable_sort(m_borrowed.begin(), m_borrowed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < m_borrowed.size();) {
+    cairo_impl::Face* source = m_borrowed[i].first;
+    m_glyphs.clear();
+    for (; i < m_borrowed.size() && m_borrowed[i].first == source; ++i)
+      m_glyphs.push_back(m_borrowed[i].second);
+    cairo_scaled_font_t* scaled = m_fonts->ScaledFor(font, source);
+    if (scaled == nullptr) continue;  // its glyphs are not drawn; the rest are
+    cairo_set_scaled_font(m_cr, scaled);
+    m_currentFont = scaled;
+    cairo_show_glyphs(m_cr, m_glyphs.data(), static_cast<int>(m_glyphs.size()));
+  }
+}
+
 void CairoDevice::Impl::Draw(const TextRun& run) {
   if (m_owner->status() != Status::kOk) return;  // after an error nothing more is drawn
   if (m_cr == nullptr) {
@@ -82,30 +99,39 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
 
   cairo_impl::Face& face = *font->face;
   const double scale = static_cast<double>(font->ppem) / face.tables().unitsPerEm;
+  const double ownScaleX = font->width / face.tables().unitsPerEm;  // the face's own glyphs
   const bool* lead = LeadByteTable();
   const auto* bytes = reinterpret_cast<const unsigned char*>(run.bytes);
   const double baseline = static_cast<double>(run.y) + font->metrics.ascent;
   double inkLeft = HUGE_VAL, inkRight = -HUGE_VAL, inkTop = HUGE_VAL, inkBottom = -HUGE_VAL;
 
   m_glyphs.clear();
+  m_borrowed.clear();
   long x = run.x;
   for (int i = 0; i < run.length;) {
     const bool twoBytes = lead[bytes[i]] && i + 1 < run.length;
     const GlyphInfo& g =
         twoBytes ? face.Double(m_fonts->codePage(), bytes[i], bytes[i + 1]) : face.Single(bytes[i]);
+    // 0 for a trail byte by the run's rule; counted if not.
+    const long advance = run.advances[i] + (twoBytes ? run.advances[i + 1] : 0);
     if (g.draws) {
-      // A full-width missing glyph stands in the middle of its two-glyph cell.
-      const double gx = g.fullWidth ? x + run.advances[i] / 4.0 : static_cast<double>(x);
-      m_glyphs.push_back({g.glyph, gx, baseline});
+      const double scaleX = g.source == nullptr ? ownScaleX : scale;
+      // A glyph that fills cells stands in their middle.
+      const double gx =
+          g.cells > 0 ? x + (advance - g.advance * scaleX) / 2 : static_cast<double>(x);
+      if (g.source == nullptr) {
+        m_glyphs.push_back({g.glyph, gx, baseline});
+      } else {
+        m_borrowed.push_back({g.source, {g.glyph, gx, baseline}});
+      }
       if (!g.ink.empty) {
-        inkLeft = std::min(inkLeft, gx + g.ink.xMin * scale);
-        inkRight = std::max(inkRight, gx + g.ink.xMax * scale);
+        inkLeft = std::min(inkLeft, gx + g.ink.xMin * scaleX);
+        inkRight = std::max(inkRight, gx + g.ink.xMax * scaleX);
         inkTop = std::min(inkTop, baseline - g.ink.yMax * scale);
         inkBottom = std::max(inkBottom, baseline - g.ink.yMin * scale);
       }
     }
-    x += run.advances[i];
-    if (twoBytes) x += run.advances[i + 1];  // 0 by the run's rule; counted if not
+    x += advance;
     i += twoBytes ? 2 : 1;
   }
   if (font->syntheticItalic || face.syntheticBold) {
@@ -144,6 +170,7 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
   }
   if (!m_glyphs.empty())
     cairo_show_glyphs(m_cr, m_glyphs.data(), static_cast<int>(m_glyphs.size()));
+  if (!m_borrowed.empty()) ShowBorrowed(*font);
   if (run.underline && x > run.x) {
     cairo_rectangle(m_cr, run.x, underlineTop, static_cast<double>(x - run.x),
                     font->underlineThickness);

@@ -25,6 +25,7 @@ class CairoDevice::Impl {
   Impl(CairoDevice* owner, const CairoOptions& options);
 
   void Draw(const TextRun& run);
+  void ShowBorrowed(cairo_impl::Font& font);
   void StartPage();
   void EndPage();
   bool Close();
@@ -41,7 +42,8 @@ class CairoDevice::Impl {
   // What the page context holds now, to set only what changes.
   cairo_scaled_font_t* m_currentFont = nullptr;
   COLORREF m_currentColor = CLR_INVALID;
-  std::vector<cairo_glyph_t> m_glyphs;  // reused run after run
+  std::vector<cairo_glyph_t> m_glyphs;                                  // reused run after run
+  std::vector<std::pair<cairo_impl::Face*, cairo_glyph_t>> m_borrowed;  // from fallback faces
 };
 
 }  // namespace tarvel::dev

@@ -103,6 +103,7 @@ char32_t CodePageMap::Convert(const char* bytes, size_t n) {
 // ---------------------------------------------------------------------------------------
 
 Face::~Face() {
+  for (Candidate& c : candidates) FcCharSetDestroy(c.charset);
   if (m_cairo != nullptr) cairo_font_face_destroy(m_cairo);
   if (m_ft != nullptr) FT_Done_Face(m_ft);
 }
@@ -132,28 +133,49 @@ void Face::ReadTables() {
   t.underlineThickness = m_ft->underline_thickness;
   if (t.underlineThickness <= 0) t.underlineThickness = t.unitsPerEm / 14;
   if (t.underlinePosition == 0) t.underlinePosition = -t.descent / 2;
+  m_fixedPitch = FT_IS_FIXED_WIDTH(m_ft);
+  FT_Fixed missing = 0;
+  if (FT_Get_Advance(m_ft, 0, FT_LOAD_NO_SCALE, &missing) == 0)
+    m_missingAdvance = static_cast<int>(std::max<FT_Fixed>(0, missing));
+}
+
+int Face::Scaled(const GlyphInfo& g, int ppem) const {
+  const int em = m_tables.unitsPerEm;
+  return g.cells > 0 ? g.cells * ScaleRound(m_missingAdvance, ppem, em)
+                     : ScaleRound(g.advance, ppem, em);
 }
 
 GlyphInfo Face::Lookup(char32_t c, bool doubleByte) {
   GlyphInfo g;
   g.glyph = (c == kNoChar) ? 0 : FT_Get_Char_Index(m_ft, c);
   g.draws = c == kNoChar || !IsControl(c);
-  g.fullWidth = doubleByte && g.glyph == 0;
-  FT_Fixed advance = 0;
-  if (FT_Get_Advance(m_ft, g.glyph, FT_LOAD_NO_SCALE, &advance) == 0)
-    g.advance = static_cast<int>(std::max<FT_Fixed>(0, advance));
-  if (FT_Load_Glyph(m_ft, g.glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ==
-          0 &&
-      m_ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE && m_ft->glyph->outline.n_points > 0) {
-    FT_BBox box;
-    FT_Outline_Get_CBox(&m_ft->glyph->outline, &box);
-    g.ink = {static_cast<int>(box.xMin), static_cast<int>(box.yMin), static_cast<int>(box.xMax),
-             static_cast<int>(box.yMax), false};
+  if (g.glyph == 0 && c != kNoChar && !IsControl(c)) {
+    g.source = m_catalog->FallbackFor(*this, c);
+    if (g.source != nullptr) g.glyph = FT_Get_Char_Index(g.source->m_ft, c);
   }
+  FT_Face ft = g.source != nullptr ? g.source->m_ft : m_ft;
+  // A fallback's units become this face's.
+  const long to = m_tables.unitsPerEm;
+  const long from = g.source != nullptr ? g.source->m_tables.unitsPerEm : to;
+  FT_Fixed advance = 0;
+  if (FT_Get_Advance(ft, g.glyph, FT_LOAD_NO_SCALE, &advance) == 0)
+    g.advance = ScaleRound(std::max<FT_Fixed>(0, advance), to, from);
+  if (FT_Load_Glyph(ft, g.glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+      ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE && ft->glyph->outline.n_points > 0) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&ft->glyph->outline, &box);
+    g.ink = {ScaleRound(box.xMin, to, from), ScaleRound(box.yMin, to, from),
+             ScaleRound(box.xMax, to, from), ScaleRound(box.yMax, to, from), false};
+  }
+  // Cells: a double-byte character that no font has is full width (two cells); in a
+  // fixed-pitch face a borrowed glyph takes as many cells as its character has bytes.
+  if (doubleByte && g.glyph == 0) g.cells = 2;
+  if (g.source != nullptr && m_fixedPitch) g.cells = doubleByte ? 2 : 1;
   return g;
 }
 
 void Face::Rebuild(CodePageMap& map) {
+  m_built = true;
   for (auto& row : m_rows) row.reset();
   for (int b = 0; b < 256; ++b)
     m_single[b] = Lookup(map.Single(static_cast<unsigned char>(b)), false);
@@ -184,8 +206,10 @@ FontCatalog::FontCatalog(std::string defaultFace, int defaultPpem, const cairo_m
 }
 
 FontCatalog::~FontCatalog() {
-  for (auto& f : m_fonts)
+  for (auto& f : m_fonts) {
     if (f->scaled != nullptr) cairo_scaled_font_destroy(f->scaled);
+    for (auto& fallback : f->fallbackScaled) cairo_scaled_font_destroy(fallback.second);
+  }
   m_fonts.clear();
   m_faces.clear();
   if (m_options != nullptr) cairo_font_options_destroy(m_options);
@@ -194,14 +218,15 @@ FontCatalog::~FontCatalog() {
 
 void FontCatalog::Sync() {
   if (!m_map.Sync()) return;
-  for (auto& face : m_faces) face->Rebuild(m_map);
+  // By index: a rebuild may open fallback faces, which join the list (unbuilt).
+  for (size_t i = 0; i < m_faces.size(); ++i)
+    if (m_faces[i]->built()) m_faces[i]->Rebuild(m_map);
   for (auto& font : m_fonts) {
     for (auto& row : font->doubleAdvances) row.reset();
     if (font->face != nullptr)
-      for (int b = 0; b < 256; ++b) {
-        const GlyphInfo& g = font->face->Single(static_cast<unsigned char>(b));
-        font->advances[b] = ScaleRound(g.advance, font->ppem, font->face->tables().unitsPerEm);
-      }
+      for (int b = 0; b < 256; ++b)
+        font->advances[b] =
+            font->face->Scaled(font->face->Single(static_cast<unsigned char>(b)), font->ppem);
   }
 }
 
@@ -237,6 +262,12 @@ Face* FontCatalog::OpenFace(const FontSpec& spec, bool* syntheticItalic) {
   bool syntheticBold = spec.weight >= 600 && weight < FC_WEIGHT_DEMIBOLD;
   *syntheticItalic = spec.italic && slant == FC_SLANT_ROMAN;
 
+  Face* face = OpenFile(path, index, syntheticBold);
+  if (face != nullptr && !face->built()) face->Rebuild(m_map);
+  return face;
+}
+
+Face* FontCatalog::OpenFile(const std::string& path, int index, bool syntheticBold) {
   for (auto& face : m_faces)
     if (face->file == path && face->index == index && face->syntheticBold == syntheticBold)
       return face.get();
@@ -260,14 +291,76 @@ Face* FontCatalog::OpenFace(const FontSpec& spec, bool* syntheticItalic) {
     FT_Done_Face(ft);
     return nullptr;
   }
-  auto face = std::make_unique<Face>(ft, cairoFace);
+  auto face = std::make_unique<Face>(this, ft, cairoFace);
   face->file = path;
   face->index = index;
   face->syntheticBold = syntheticBold;
   face->ReadTables();
-  face->Rebuild(m_map);
   m_faces.push_back(std::move(face));
   return m_faces.back().get();
+}
+
+void FontCatalog::ListCandidates(Face& face) {
+  face.candidatesListed = true;
+  FcPattern* pattern = FcPatternCreate();
+  if (pattern == nullptr) return;
+  if (face.ft()->family_name != nullptr)
+    FcPatternAddString(pattern, FC_FAMILY,
+                       reinterpret_cast<const FcChar8*>(face.ft()->family_name));
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  // Trimmed: only the fonts that add characters to those ranked before them.
+  FcFontSet* set = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+  FcPatternDestroy(pattern);
+  if (set == nullptr) return;
+  for (int i = 0; i < set->nfont; ++i) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    FcCharSet* charset = nullptr;
+    FcBool scalable = FcFalse;
+    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch ||
+        FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch)
+      continue;
+    FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+    if (FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable)
+      continue;
+    std::string path = reinterpret_cast<const char*>(file);
+    if (path == face.file && index == face.index) continue;
+    face.candidates.push_back({path, index, FcCharSetCopy(charset)});
+  }
+  FcFontSetDestroy(set);
+}
+
+Face* FontCatalog::FallbackFor(Face& face, char32_t c) {
+  if (!face.candidatesListed) ListCandidates(face);
+  for (const Face::Candidate& candidate : face.candidates) {
+    if (!FcCharSetHasChar(candidate.charset, c)) continue;
+    Face* fallback = OpenFile(candidate.file, candidate.index, false);
+    if (fallback != nullptr && FT_Get_Char_Index(fallback->ft(), c) != 0) return fallback;
+  }
+  return nullptr;
+}
+
+cairo_scaled_font_t* FontCatalog::MakeScaled(Face& face, double width, int ppem, bool italic) {
+  cairo_matrix_t matrix;
+  cairo_matrix_init(&matrix, width, 0, italic ? -kObliqueShear * ppem : 0, ppem, 0, 0);
+  cairo_scaled_font_t* scaled = cairo_scaled_font_create(face.cairo(), &matrix, &m_ctm, m_options);
+  if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
+    cairo_scaled_font_destroy(scaled);
+    return nullptr;
+  }
+  return scaled;
+}
+
+cairo_scaled_font_t* FontCatalog::ScaledFor(Font& font, Face* source) {
+  if (source == nullptr) return font.scaled;
+  for (auto& fallback : font.fallbackScaled)
+    if (fallback.first == source) return fallback.second;
+  cairo_scaled_font_t* scaled = MakeScaled(*source, font.ppem, font.ppem, font.syntheticItalic);
+  if (scaled != nullptr) font.fallbackScaled.emplace_back(source, scaled);
+  return scaled;
 }
 
 FontId FontCatalog::Realize(const FontSpec& spec, bool* ok) {
@@ -321,9 +414,9 @@ void FontCatalog::Fill(Font& font) {
   font.underlineThickness = std::max(1, ScaleRound(t.underlineThickness, p, em));
 
   for (int b = 0; b < 256; ++b)
-    font.advances[b] =
-        font.face ? ScaleRound(font.face->Single(static_cast<unsigned char>(b)).advance, p, em)
-                  : ScaleRound(t.avgCharWidth, p, em);
+    font.advances[b] = font.face
+                           ? font.face->Scaled(font.face->Single(static_cast<unsigned char>(b)), p)
+                           : ScaleRound(t.avgCharWidth, p, em);
   m.aveCharWidth = t.avgCharWidth > 0 ? ScaleRound(t.avgCharWidth, p, em) : font.advances['x'];
 
   if (font.face != nullptr) {
@@ -334,14 +427,9 @@ void FontCatalog::Fill(Font& font) {
     const GlyphInfo& x = font.face->Single('x');
     if (FT_IS_FIXED_WIDTH(font.face->ft()) && x.advance > 0 && font.advances['x'] > 0)
       width = static_cast<double>(font.advances['x']) * em / x.advance;
-    cairo_matrix_t matrix;
-    cairo_matrix_init(&matrix, width, 0, font.syntheticItalic ? -kObliqueShear * p : 0, p, 0, 0);
-    font.scaled = cairo_scaled_font_create(font.face->cairo(), &matrix, &m_ctm, m_options);
-    if (cairo_scaled_font_status(font.scaled) != CAIRO_STATUS_SUCCESS) {
-      cairo_scaled_font_destroy(font.scaled);
-      font.scaled = nullptr;
-      font.face = nullptr;
-    }
+    font.width = width;
+    font.scaled = MakeScaled(*font.face, width, p, font.syntheticItalic);
+    if (font.scaled == nullptr) font.face = nullptr;
   }
 }
 
@@ -350,12 +438,9 @@ int FontCatalog::DoubleAdvance(Font& font, unsigned char lead, unsigned char tra
   auto& row = font.doubleAdvances[lead];
   if (!row) {
     row = std::make_unique<std::array<int, 256>>();
-    const int em = font.face->tables().unitsPerEm;
-    for (int t = 0; t < 256; ++t) {
-      const GlyphInfo& g = font.face->Double(m_map, lead, static_cast<unsigned char>(t));
-      int advance = ScaleRound(g.advance, font.ppem, em);
-      (*row)[t] = g.fullWidth ? 2 * advance : advance;
-    }
+    for (int t = 0; t < 256; ++t)
+      (*row)[t] = font.face->Scaled(font.face->Double(m_map, lead, static_cast<unsigned char>(t)),
+                                    font.ppem);
   }
   return (*row)[trail];
 }

@@ -4,14 +4,20 @@
 //
 // How it works. A `Face` is one font file (file and index) with its size-independent
 // data: the table values, and per byte of the code page its glyph, advance in font units
-// and ink box, filled when the face is opened (double-byte characters row by row, a lead
-// byte's 256 trail bytes at a time, when first met). A `Font` is a face at one ppem with
-// its TEXTMETRIC, the rounded advance of every byte and the cairo scaled font that draws
-// it. The byte tables depend on the code page: when the process code page changes, every
-// byte table is rebuilt on the next call (`FontCatalog::Sync`).
+// and ink box, filled when the face is first realised (double-byte characters row by row,
+// a lead byte's 256 trail bytes at a time, when first met). A character that the face
+// lacks is taken from the first font that fontconfig ranks after it for its family and
+// that has the character (as GDI links fonts); its advance and ink are converted to the
+// face's units. In a fixed-pitch face such a character, and a double-byte character that
+// no font has, fills whole cells: one per byte of the character, with its glyph centred.
+// A `Font` is a face at one ppem with its TEXTMETRIC, the rounded advance of every byte
+// and the cairo scaled fonts that draw it (its own, and one per fallback face used). The
+// byte tables depend on the code page: when the process code page changes, every byte
+// table is rebuilt on the next call (`FontCatalog::Sync`).
 #pragma once
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <iconv.h>
@@ -19,6 +25,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/device.h"
@@ -78,19 +85,25 @@ struct FaceTables {
   int underlineThickness = 0;
 };
 
-/// Glyph data of one character of a face, size-independent.
+class Face;
+class FontCatalog;
+
+/// Glyph data of one character of a face, size-independent. Units are the face's font
+/// units, also for a glyph taken from a fallback face.
 struct GlyphInfo {
-  unsigned glyph = 0;      // 0: the missing glyph
-  int advance = 0;         // font units
-  bool fullWidth = false;  // a double-byte character shown as the missing glyph
+  unsigned glyph = 0;      // in `source`; 0: the missing glyph
+  Face* source = nullptr;  // the fallback face the glyph comes from; null: the face itself
+  int advance = 0;         // the glyph's own advance
+  int cells = 0;           // > 0: advances that many missing-glyph cells, glyph centred
   bool draws = true;       // false for control characters
-  InkBox ink;
+  InkBox ink;              // from the glyph's own origin
 };
 
 /// One font file and index, opened once.
 class Face {
  public:
-  Face(FT_Face ft, cairo_font_face_t* cairo) : m_ft(ft), m_cairo(cairo) {}
+  Face(FontCatalog* catalog, FT_Face ft, cairo_font_face_t* cairo)
+      : m_catalog(catalog), m_ft(ft), m_cairo(cairo) {}
   ~Face();
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
@@ -98,6 +111,10 @@ class Face {
   void ReadTables();
   /// Rebuilds the byte tables for the current code page.
   void Rebuild(CodePageMap& map);
+  /// Whether the byte tables are there (a face opened only as a fallback has none).
+  bool built() const { return m_built; }
+  /// Advance of a glyph in logical units at `ppem`, by the cell rule.
+  int Scaled(const GlyphInfo& g, int ppem) const;
   const GlyphInfo& Single(unsigned char b) const { return m_single[b]; }
   const GlyphInfo& Double(CodePageMap& map, unsigned char lead, unsigned char trail);
   const FaceTables& tables() const { return m_tables; }
@@ -108,11 +125,24 @@ class Face {
   int index = 0;
   bool syntheticBold = false;
 
+  /// A font that fontconfig ranks after this face, for characters this face lacks.
+  struct Candidate {
+    std::string file;
+    int index = 0;
+    FcCharSet* charset = nullptr;  // owned
+  };
+  std::vector<Candidate> candidates;
+  bool candidatesListed = false;
+
  private:
   GlyphInfo Lookup(char32_t c, bool doubleByte);
 
+  FontCatalog* m_catalog;
   FT_Face m_ft;
   cairo_font_face_t* m_cairo;
+  bool m_built = false;
+  bool m_fixedPitch = false;
+  int m_missingAdvance = 0;
   FaceTables m_tables;
   std::array<GlyphInfo, 256> m_single{};
   std::array<std::unique_ptr<std::array<GlyphInfo, 256>>, 256> m_rows;
@@ -123,6 +153,7 @@ struct Font {
   FontSpec spec;
   Face* face = nullptr;  // null: the font could not be loaded (draws nothing)
   int ppem = 0;
+  double width = 0;  // horizontal size of the face's own glyphs (ppem, or the fixed-pitch fit)
   bool syntheticItalic = false;
   FontMetrics metrics;
   int underlineOffset = 0;     // below the baseline, logical units
@@ -130,6 +161,7 @@ struct Font {
   std::array<int, 256> advances{};
   std::array<std::unique_ptr<std::array<int, 256>>, 256> doubleAdvances;
   cairo_scaled_font_t* scaled = nullptr;
+  std::vector<std::pair<Face*, cairo_scaled_font_t*>> fallbackScaled;  // made when first drawn
 };
 
 /// Every face and font of a device.
@@ -154,9 +186,16 @@ class FontCatalog {
   CodePageMap& codePage() { return m_map; }
   /// Advance of a double-byte character in `font`, in logical units.
   int DoubleAdvance(Font& font, unsigned char lead, unsigned char trail);
+  /// A face other than `face` that has a glyph for `c`, or null.
+  Face* FallbackFor(Face& face, char32_t c);
+  /// The scaled font that draws `source`'s glyphs in `font` (null: the font's own face).
+  cairo_scaled_font_t* ScaledFor(Font& font, Face* source);
 
  private:
   Face* OpenFace(const FontSpec& spec, bool* syntheticItalic);
+  Face* OpenFile(const std::string& path, int index, bool syntheticBold);
+  void ListCandidates(Face& face);
+  cairo_scaled_font_t* MakeScaled(Face& face, double width, int ppem, bool italic);
   void Fill(Font& font);
 
   std::string m_defaultFace;

@@ -86,12 +86,14 @@ struct CairoOptions {
 ///   that its glyphs' own advance is the rounded one and PDF text needs no corrections.
 ///
 /// Characters: bytes are read in the process code page (`_getmbcp`, followed when it
-/// changes): 1252 through a built-in table, 932/936/949/950 through iconv. A byte or
-/// double-byte character that has no character in the code page, or whose character the
-/// font lacks, measures and draws as the font's missing glyph (glyph 0); a double-byte
-/// character so shown is full width: it advances twice the missing glyph's advance and
-/// shows the missing glyph in the middle of that cell. Characters are not looked up in
-/// other fonts.
+/// changes): 1252 through a built-in table, 932/936/949/950 through iconv. A character
+/// that the face lacks is borrowed from the first font that fontconfig ranks after the
+/// face's family and that has it (as Windows links fonts), drawn at the same em size; its
+/// advance is that glyph's own, except in a fixed-pitch face, where it fills one cell (the
+/// missing glyph's advance) per byte of the character, glyph centred, so that columns stay
+/// aligned. A byte or double-byte sequence that has no character in the code page, or a
+/// character that no font has, measures and draws as the face's missing glyph (glyph 0);
+/// a double-byte one so shown is full width: two cells, the missing glyph in the middle.
 /// Control characters (codes below 32, and 127) measure with the font's glyph for them
 /// (mostly the missing glyph) and draw nothing.
 ///
