@@ -7,6 +7,7 @@
 
 #include "cairo/cairo_test_support.h"
 #include "platform/cairo_device.h"
+#include "platform/mbcs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -310,6 +311,114 @@ TEST(CairoErrors, BadOptionsAreReported) {
   CairoDevice device(options);
   EXPECT_NE(device.status(), Status::kOk);
   EXPECT_EQ(device.GetResolution(), 600) << "a usable resolution all the same";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CairoErrors, DegenerateRunsDrawNothingAndNeverFail) {
+  tarvel::testing::TempDir dir;
+  CairoDevice device(SmallPage(CairoSink::kPng, dir.File("degenerate.png")));
+  FontId font = device.RealizeFont(Em(30));
+  const int advances[5] = {10, 10, 10, 10, 10};
+  struct Row {
+    const char* what;
+    const char* bytes;
+    int length;
+    const int* advances;
+    RECT clip;
+  } rows[] = {{"null bytes", nullptr, 3, advances, {0, 0, 500, 300}},
+              {"no length", "abc", 0, advances, {0, 0, 500, 300}},
+              {"negative length", "abc", -5, advances, {0, 0, 500, 300}},
+              {"null advances", "abc", 3, nullptr, {0, 0, 500, 300}},
+              {"empty clip", "abc", 3, advances, {100, 100, 100, 200}},
+              {"inverted clip", "abc", 3, advances, {300, 200, 100, 100}},
+              {"blanks and controls only", " \t\r\n\x7F", 5, advances, {0, 0, 500, 300}}};
+  device.StartPage();
+  for (const Row& row : rows) {
+    TextRun run;
+    run.font = font;
+    run.x = 20;
+    run.y = 20;
+    run.bytes = row.bytes;
+    run.length = row.length;
+    run.advances = row.advances;
+    run.clip = row.clip;
+    device.DrawRun(run);
+  }
+  device.EndPage();
+  ASSERT_TRUE(device.Close()) << StatusText(device.status());
+  Image image;
+  ASSERT_TRUE(tarvel::testing::ReadPng(device.PagePath(1), &image));
+  for (unsigned p : image.pixels) ASSERT_EQ(p, 0xFFFFFFu) << "a blank page";
+}
+
+TEST(CairoPng, SynthesisedStylesStayInsideTheirRectangles) {
+  // Droid Sans Fallback has one style only: bold and italic are synthesised. It has no
+  // Latin letters; the run is Japanese, in code page 932.
+  if (tarvel::testing::FontFile("Droid Sans Fallback").find("Droid") == std::string::npos)
+    GTEST_SKIP() << "Droid Sans Fallback is not installed (scripts/setup.sh installs it)";
+  ASSERT_EQ(_setmbcp(932), 0);
+  struct Restore {
+    ~Restore() { _setmbcp(1252); }
+  } restore;
+  tarvel::testing::TempDir dir;
+  CairoDevice device(SmallPage(CairoSink::kPng, dir.File("styles.png")));
+  struct Row {
+    const char* what;
+    int weight;
+    bool italic;
+    int ink = 0;
+  } rows[] = {{"regular", 400, false}, {"bold", 700, false}, {"italic", 400, true}};
+  device.StartPage();
+  std::vector<RECT> rects;
+  int top = 10;
+  for (Row& row : rows) {
+    FontSpec spec = Em(40, "Droid Sans Fallback");
+    spec.weight = row.weight;
+    spec.italic = row.italic;
+    FontId font = device.RealizeFont(spec);
+    FontMetrics m = device.GetMetrics(font);
+    EXPECT_EQ(m.weight, row.weight);
+    EXPECT_EQ(m.italic, row.italic);
+    MeasuredRun run = tarvel::testing::Measure(device, font, "\x8E\x9A\x96\xBC\x88\xEA");
+    // Tight: the rectangle is the run's cell, so overhang of the styles is clipped.
+    rects.push_back({20, top, 20 + run.width, top + m.height});
+    Draw(device, font, run, 20, top, rects.back());
+    top += m.height + 20;
+  }
+  device.EndPage();
+  ASSERT_TRUE(device.Close()) << StatusText(device.status());
+  Image image;
+  ASSERT_TRUE(tarvel::testing::ReadPng(device.PagePath(1), &image));
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      if (!image.IsInk(x, y)) continue;
+      bool inside = false;
+      for (size_t i = 0; i < rects.size(); ++i)
+        if (Inside(rects[i], x, y)) {
+          inside = true;
+          ++rows[i].ink;
+        }
+      ASSERT_TRUE(inside) << x << "," << y;
+    }
+  EXPECT_GT(rows[1].ink, rows[0].ink * 11 / 10) << "bold is heavier";
+  EXPECT_GT(rows[2].ink, 0);
+  // Slanted: in the italic, the ink of the upper half of the line lies further right of
+  // the ink of the lower half than in the regular.
+  auto lean = [&](const RECT& r) {
+    const int middle = (r.top + r.bottom) / 2;
+    double sum[2] = {}, count[2] = {};
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (image.IsInk(x, y)) {
+          sum[y < middle] += x;
+          ++count[y < middle];
+        }
+    return sum[1] / std::max(1.0, count[1]) - sum[0] / std::max(1.0, count[0]);
+  };
+  EXPECT_GT(lean(rects[2]), lean(rects[0]) + 2) << "italic leans right";
 }
 
 }  // namespace

@@ -250,20 +250,24 @@ Face* FontCatalog::OpenFace(const FontSpec& spec, bool* syntheticItalic) {
   if (match == nullptr) return nullptr;
 
   FcChar8* file = nullptr;
-  int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+  int index = 0, weight = FC_WEIGHT_REGULAR;
+  FcBool embolden = FcFalse;
   FcPatternGetString(match, FC_FILE, 0, &file);
   FcPatternGetInteger(match, FC_INDEX, 0, &index);
   FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-  FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+  FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
   std::string path = file ? reinterpret_cast<const char*>(file) : "";
   FcPatternDestroy(match);
   if (path.empty()) return nullptr;
 
-  bool syntheticBold = spec.weight >= 600 && weight < FC_WEIGHT_DEMIBOLD;
-  *syntheticItalic = spec.italic && slant == FC_SLANT_ROMAN;
-
+  // The usual configuration already marks a regular face matched for bold as to be
+  // emboldened (and gives it the bold weight); a bare one leaves the weight as it is.
+  bool syntheticBold = spec.weight >= 600 && (embolden || weight < FC_WEIGHT_DEMIBOLD);
   Face* face = OpenFile(path, index, syntheticBold);
-  if (face != nullptr && !face->built()) face->Rebuild(m_map);
+  if (face == nullptr) return nullptr;
+  if (!face->built()) face->Rebuild(m_map);
+  // Slant from the face itself: the configuration may report a roman face as italic.
+  *syntheticItalic = spec.italic && (face->ft()->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
   return face;
 }
 
@@ -324,20 +328,24 @@ void FontCatalog::ListCandidates(Face& face) {
         FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch)
       continue;
     FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+    int weight = FC_WEIGHT_REGULAR;
+    FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
     if (FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable)
       continue;
     std::string path = reinterpret_cast<const char*>(file);
     if (path == face.file && index == face.index) continue;
-    face.candidates.push_back({path, index, FcCharSetCopy(charset)});
+    face.candidates.push_back({path, index, weight >= FC_WEIGHT_DEMIBOLD, FcCharSetCopy(charset)});
   }
   FcFontSetDestroy(set);
 }
 
 Face* FontCatalog::FallbackFor(Face& face, char32_t c) {
   if (!face.candidatesListed) ListCandidates(face);
+  // Borrowed glyphs of a bold face are bold too: emboldened when their font is not.
+  const bool bold = face.syntheticBold || (face.ft()->style_flags & FT_STYLE_FLAG_BOLD) != 0;
   for (const Face::Candidate& candidate : face.candidates) {
     if (!FcCharSetHasChar(candidate.charset, c)) continue;
-    Face* fallback = OpenFile(candidate.file, candidate.index, false);
+    Face* fallback = OpenFile(candidate.file, candidate.index, bold && !candidate.bold);
     if (fallback != nullptr && FT_Get_Char_Index(fallback->ft(), c) != 0) return fallback;
   }
   return nullptr;

@@ -129,6 +129,7 @@ class Face {
   struct Candidate {
     std::string file;
     int index = 0;
+    bool bold = false;             // a bold face of its own
     FcCharSet* charset = nullptr;  // owned
   };
   std::vector<Candidate> candidates;
