@@ -1,0 +1,54 @@
+// Cached advances of the measuring font, and the character classes of the scanning loops.
+#include <algorithm>
+
+#include "layout/layout_engine.h"
+#include "platform/mbcs.h"
+
+namespace tarvel::layout {
+
+FontWidths::FontWidths(Measure& measure) : m_measure(measure) {
+  const bool* lead = LeadByteTable();
+  for (int b = 0; b < 256; ++b) {
+    char c = static_cast<char>(b);
+    // A lead byte measured alone counts as one single-byte character, as a string that
+    // ends in a lone lead byte does.
+    m_single[b] = std::max(0, measure.Extent(&c, 1));
+    m_class[b] = lead[b] ? kLead : kPlain;
+  }
+  for (unsigned char d : {' ', '.', ':', ';', '\n'}) m_class[d] = kDelimiter;
+  m_class[static_cast<unsigned char>('\t')] = kTab;
+  m_class[static_cast<unsigned char>('\r')] = kCarriageReturn;
+  // DrawText puts its tab stops every 8 average character widths.
+  m_tabInterval = 8 * std::max(0, measure.AveCharWidth());
+}
+
+int FontWidths::DoubleByte(unsigned char lead, unsigned char trail) {
+  if (m_double.empty()) m_double.assign(65536, -1);
+  int& slot = m_double[(static_cast<size_t>(lead) << 8) | trail];
+  if (slot < 0) {
+    char s[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    slot = std::max(0, m_measure.Extent(s, 2));
+  }
+  return slot;
+}
+
+int64_t FontWidths::Width(const char* s, size_t n) {
+  const unsigned char* d = reinterpret_cast<const unsigned char*>(s);
+  int64_t pen = 0;
+  for (size_t i = 0; i < n;) {
+    unsigned char c = d[i];
+    if (m_class[c] == kTab) {
+      pen = AfterTab(pen);
+      ++i;
+    } else if (m_class[c] == kLead && i + 1 < n) {
+      pen += DoubleByte(c, d[i + 1]);
+      i += 2;
+    } else {
+      pen += m_single[c];
+      ++i;
+    }
+  }
+  return pen;
+}
+
+}  // namespace tarvel::layout

@@ -1,0 +1,159 @@
+// Taking pieces off a text in one pass over its bytes (the wrapping rules of layout_engine.h).
+#include <cstring>
+
+#include "layout/layout_engine.h"
+#include "platform/mbcs.h"
+
+namespace tarvel::layout {
+
+size_t FindCarriageReturn(const char* data, size_t size, size_t from) {
+  if (from >= size) return size;
+  if (!IsDoubleByteCodePage()) {
+    const void* hit = memchr(data + from, '\r', size - from);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data) : size;
+  }
+  const bool* lead = LeadByteTable();
+  for (size_t i = from; i < size;) {
+    unsigned char c = static_cast<unsigned char>(data[i]);
+    if (lead[c] && i + 1 < size) {
+      i += 2;  // a CR after a lead byte is its trail byte, not a line end
+    } else {
+      if (c == '\r') return i;
+      ++i;
+    }
+  }
+  return size;
+}
+
+namespace {
+
+// Where the text goes on after a source line whose CR is at `cr`: past the CR and past one
+// LF or CR right after it.
+size_t AfterLine(const TextCursor& c, size_t cr) {
+  size_t next = cr + 1;
+  if (next < c.size && (c.data[next] == '\n' || c.data[next] == '\r')) ++next;
+  return next;
+}
+
+}  // namespace
+
+Piece TakePiece(FontWidths& widths, TextCursor& cursor, int64_t gutter, int64_t available,
+                bool& continuation) {
+  const size_t start = cursor.pos;
+  if (cursor.AtEnd()) return Piece{start, start, false};
+
+  const unsigned char* d = reinterpret_cast<const unsigned char*>(cursor.data);
+  const size_t size = cursor.size;
+  // A piece fits while G + width < A, that is while its width stays below `limit`.
+  const int64_t limit = available - gutter;
+  int64_t pen = 0;
+  size_t wordStart = start;  // end of the words that fit so far
+  size_t i = start;          // start of the character being measured
+  size_t cr = size;          // the line's CR, once reached
+  size_t charLength = 1;     // byte length of the character at i
+
+  for (;;) {
+    if (i >= size) {
+      // The last line of a text without a final CR, whole: it fits, no LF is added.
+      cursor.pos = size;
+      cursor.inLine = false;
+      return Piece{start, size, false};
+    }
+    const unsigned char ch = d[i];
+    switch (widths.Class(ch)) {
+      case kPlain:
+        pen += widths.Single(ch);
+        if (pen >= limit) goto overflow;
+        ++i;
+        continue;
+      case kDelimiter:
+        pen += widths.Single(ch);
+        if (pen >= limit) goto overflow;
+        wordStart = ++i;
+        continue;
+      case kTab:
+        pen = widths.AfterTab(pen);
+        if (pen >= limit) goto overflow;
+        wordStart = ++i;
+        continue;
+      case kLead:
+        if (i + 1 < size) {
+          pen += widths.DoubleByte(ch, d[i + 1]);
+          charLength = 2;
+          if (pen >= limit) goto overflow;
+          i += 2;
+          charLength = 1;
+        } else {
+          pen += widths.Single(ch);
+          if (pen >= limit) goto overflow;
+          ++i;
+        }
+        continue;
+      case kCarriageReturn:
+        cr = i;
+        pen += widths.Single(ch);
+        if (pen >= limit) goto overflow;
+        // The LF that completes the line is a delimiter of its own width.
+        i = cr + 1;
+        pen += widths.Single('\n');
+        if (pen >= limit) goto overflow;
+        cursor.pos = AfterLine(cursor, cr);
+        cursor.inLine = false;
+        return Piece{start, cr + 1, true};
+    }
+  }
+
+overflow:
+  // The character at i (i == cr + 1: the line's LF) made the width reach the limit.
+  continuation = true;
+  if (wordStart > start) {
+    // The piece holds whole words; the word being measured and the rest of the line go back.
+    cursor.pos = wordStart;
+    cursor.inLine = true;
+    return Piece{start, wordStart, false};
+  }
+  // The first word does not fit: cut it after the last character that still fits, or after
+  // its first character when none does (the piece is drawn clipped, but the text shrinks).
+  size_t cut = i > start ? i : start + charLength;
+  if (cr < size && cut == cr + 1) {
+    // Only the line's LF would go back: the piece takes the whole line.
+    continuation = false;
+    cursor.pos = AfterLine(cursor, cr);
+    cursor.inLine = false;
+    return Piece{start, cr + 1, true};
+  }
+  if (cr == size && cut + 1 == size && d[cut] == '\n') {
+    // The same at the end of a text whose last line has no CR but ends in an LF.
+    continuation = false;
+    cursor.pos = size;
+    cursor.inLine = false;
+    return Piece{start, size, false};
+  }
+  cursor.pos = cut;
+  cursor.inLine = true;
+  return Piece{start, cut, false};
+}
+
+void AppendPiece(const TextCursor& cursor, const Piece& piece, CString& out) {
+  if (piece.end > piece.begin)
+    out.Append(cursor.data + piece.begin, static_cast<int>(piece.end - piece.begin));
+  if (piece.addLineFeed) out += '\n';
+}
+
+CString RemainingText(const TextCursor& c) {
+  if (c.AtEnd()) return CString();
+  const char* from = c.data + c.pos;
+  const int rest = static_cast<int>(c.size - c.pos);
+  if (!c.inLine) return CString(from, rest);
+  size_t cr = FindCarriageReturn(c.data, c.size, c.pos);
+  if (cr >= c.size || (cr + 1 < c.size && c.data[cr + 1] == '\n')) return CString(from, rest);
+  // The line was taken with CR LF and the byte after its CR (a CR, or nothing) dropped, or
+  // with an LF added before an ordinary byte: what goes back spells that LF out.
+  CString out(from, static_cast<int>(cr + 1 - c.pos));
+  out += '\n';
+  size_t after = AfterLine(c, cr);
+  if (after < c.size) out.Append(c.data + after, static_cast<int>(c.size - after));
+  return out;
+}
+
+}  // namespace tarvel::layout

@@ -1,0 +1,122 @@
+// Folio drawing: RV_CPrnJob::Draw, the folio text cut into pieces, and one piece drawn.
+#include "render/folio_draw.h"
+
+#include <climits>
+
+#include "host/job.h"
+#include "host/registry.h"
+#include "platform/gdi.h"
+#include "platform/mbcs.h"
+#include "tarvel/print_module.h"
+
+namespace {
+
+constexpr UINT kNumberFormat = 0x852;     // DT_RIGHT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX
+constexpr UINT kPieceFormat = 0x850;      // DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX
+constexpr UINT kEmptyPieceFormat = 0x50;  // DT_WORDBREAK | DT_EXPANDTABS
+
+LONG AddClamped(LONG a, int64_t b) {
+  int64_t v = static_cast<int64_t>(a) + b;
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<LONG>(v);
+}
+
+// First CR at or after `from` (a character boundary), stepping over double-byte
+// characters; `size` when there is none.
+int FindCarriageReturn(const char* data, int size, int from) {
+  const bool* lead = tarvel::LeadByteTable();
+  for (int i = from; i < size;) {
+    unsigned char c = static_cast<unsigned char>(data[i]);
+    if (lead[c] && i + 1 < size) {
+      i += 2;
+    } else {
+      if (c == '\r') return i;
+      ++i;
+    }
+  }
+  return size;
+}
+
+// Selects a font for a scope and puts the displaced one back, also when an exception passes.
+class FontSelection {
+ public:
+  FontSelection(CDC* pDC, CFont* pFont)
+      : m_pDC(pDC), m_pKept(pFont != nullptr ? pDC->SelectObject(pFont) : nullptr) {}
+  ~FontSelection() {
+    if (m_pKept != nullptr) m_pDC->SelectObject(m_pKept);
+  }
+  FontSelection(const FontSelection&) = delete;
+  FontSelection& operator=(const FontSelection&) = delete;
+
+ private:
+  CDC* m_pDC;
+  CFont* m_pKept;
+};
+
+}  // namespace
+
+void DrawFolioLine(CDC* pDC, const CString* pPiece, RECT* pRect, BOOL bNumbered) {
+  RECT& w = *pRect;
+  if (bNumbered) {
+    CString number;
+    number.Format("%d  ", g_nDrawLineNumber);
+    RECT gutter{w.left, w.top, AddClamped(w.left, g_nGutterWidth), w.bottom};
+    pDC->DrawText(number.GetString(), number.GetLength(), &gutter, kNumberFormat);
+  }
+  // The gutter is skipped whether or not a number was drawn.
+  RECT text{AddClamped(w.left, g_nGutterWidth), w.top, w.right, w.bottom};
+  int height;
+  if (pPiece->IsEmpty()) {
+    height = pDC->DrawText(" ", 1, &text, kEmptyPieceFormat);
+  } else {
+    height = pDC->DrawText(pPiece->GetString(), pPiece->GetLength(), &text, kPieceFormat);
+  }
+  w.top = AddClamped(w.top, height);
+}
+
+RECT DrawFolioText(CDC* pDC, CFont* pAltFont, const CString* pText, RECT rcText,
+                   BOOL bStartsInsideLine) {
+  RECT work = rcText;
+  const char* data = pText->GetString();
+  const int size = pText->GetLength();
+  bool numbered = !bStartsInsideLine;
+  int pos = 0;
+  while (pos < size) {
+    int cr = FindCarriageReturn(data, size, pos);
+    CString piece(data + pos, cr - pos);
+    bool continuation = false;
+    if (cr < size) {
+      pos = cr + 1;
+      if (pos >= size) {
+        continuation = true;
+      } else if (data[pos] == '\n') {
+        ++pos;  // CR LF: the next piece begins a source line
+      } else {
+        continuation = true;
+      }
+    } else {
+      pos = size;
+    }
+    if (!piece.IsEmpty() && piece[0] == '\b') {
+      // The mark of a line drawn in the alternate font: not drawn itself.
+      piece.Delete(0, 1);
+      FontSelection alt(pDC, pAltFont);
+      DrawFolioLine(pDC, &piece, &work, numbered ? TRUE : FALSE);
+    } else {
+      DrawFolioLine(pDC, &piece, &work, numbered ? TRUE : FALSE);
+    }
+    if (numbered) ++g_nDrawLineNumber;
+    numbered = !continuation;
+  }
+  return work;
+}
+
+void RV_CPrnJob::Draw(PrnRequest* pRequest) const {
+  if (pRequest == nullptr) return;
+  CDC* pDC = CDC::FromHandle(pRequest->hDC);
+  if (pDC == nullptr) return;
+  FontSelection text(pDC, pRequest->pTextFont);
+  pDC->SetTextColor(RGB(0, 0, 0));  // left black: the previous colour is not restored
+  DrawFolioText(pDC, pRequest->pAltFont, &m_strText, m_rcText, m_bStartsInsideLine);
+}

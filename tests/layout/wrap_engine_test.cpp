@@ -1,0 +1,135 @@
+// The cursor-based wrapping against the plain reading, on random texts and fonts, without a
+// device: same pieces, same flags, same remaining text after every piece.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "layout/fake_measure.h"
+#include "layout/layout_engine.h"
+#include "layout/layout_reference.h"
+#include "platform/mbcs.h"
+
+namespace {
+
+using tarvel::layout::FontWidths;
+using tarvel::layout::Piece;
+using tarvel::layout::TakePiece;
+using tarvel::layout::TextCursor;
+using tarvel::testing::FakeMeasure;
+using tarvel::testing::ReferenceWrap;
+
+// Restores the process code page after a test that changes it.
+class CodePageScope {
+ public:
+  explicit CodePageScope(int cp) : m_old(_getmbcp()) { _setmbcp(cp); }
+  ~CodePageScope() { _setmbcp(m_old); }
+
+ private:
+  int m_old;
+};
+
+// A random text of every kind of byte the wrapper treats specially: words, delimiters, tabs,
+// long words, CR LF, lone CR, CR CR, lone LF, backspaces, and double-byte characters.
+std::string RandomText(std::mt19937& rng, bool doubleByte) {
+  std::uniform_int_distribution<int> kind(0, 19);
+  std::uniform_int_distribution<int> letter('a', 'z');
+  std::uniform_int_distribution<int> count(1, 12);
+  std::string s;
+  int parts = std::uniform_int_distribution<int>(0, 60)(rng);
+  for (int p = 0; p < parts; ++p) {
+    switch (kind(rng)) {
+      case 0:
+        s += "\r\n";
+        break;
+      case 1:
+        s += "\r";
+        break;
+      case 2:
+        s += "\r\r";
+        break;
+      case 3:
+        s += "\n";
+        break;
+      case 4:
+        s += "\t";
+        break;
+      case 5:
+        s += " ";
+        break;
+      case 6:
+        s += ".:;"[std::uniform_int_distribution<int>(0, 2)(rng)];
+        break;
+      case 7:
+        s += "\b";
+        break;
+      case 8:  // a long word
+        for (int i = 0, n = count(rng) * 6; i < n; ++i) s += static_cast<char>(letter(rng));
+        break;
+      case 9:
+        if (doubleByte) {  // a double-byte character of code page 932, or a lone lead byte
+          s += static_cast<char>(0x88 + std::uniform_int_distribution<int>(0, 8)(rng));
+          if (std::uniform_int_distribution<int>(0, 4)(rng) > 0)
+            s += static_cast<char>(0x9F + std::uniform_int_distribution<int>(0, 40)(rng));
+        }
+        break;
+      default:
+        for (int i = 0, n = count(rng); i < n; ++i) s += static_cast<char>(letter(rng));
+    }
+  }
+  return s;
+}
+
+void CheckSameAsReference(unsigned seed, bool doubleByte) {
+  std::mt19937 rng(seed);
+  FakeMeasure measure(std::uniform_int_distribution<int>(1, 12)(rng),
+                      std::uniform_int_distribution<int>(2, 30)(rng),
+                      std::uniform_int_distribution<int>(0, 12)(rng));
+  // Some bytes get widths of their own, zero included.
+  for (int i = 0, n = std::uniform_int_distribution<int>(0, 8)(rng); i < n; ++i)
+    measure.SetWidth(static_cast<unsigned char>(std::uniform_int_distribution<int>(0, 255)(rng)),
+                     std::uniform_int_distribution<int>(0, 25)(rng));
+  std::string source = RandomText(rng, doubleByte);
+  const long long gutter = std::uniform_int_distribution<int>(0, 40)(rng);
+  const long long available = std::uniform_int_distribution<int>(-10, 260)(rng);
+
+  FontWidths widths(measure);
+  CString text(source.data(), static_cast<int>(source.size()));
+  TextCursor cursor{text.GetString(), static_cast<size_t>(text.GetLength()), 0, false};
+  CString referenceText = text;
+  bool continuation = false;
+  bool referenceContinuation = false;
+  for (int step = 0; !referenceText.IsEmpty(); ++step) {
+    ASSERT_LT(step, 100000) << "seed " << seed << ": the reference does not end";
+    CString expected =
+        ReferenceWrap(measure, referenceText, available, gutter, referenceContinuation);
+    Piece piece = TakePiece(widths, cursor, gutter, available, continuation);
+    CString got;
+    tarvel::layout::AppendPiece(cursor, piece, got);
+    ASSERT_EQ(got, expected) << "seed " << seed << " step " << step << " got ["
+                             << tarvel::testing::Escaped(got) << "] want ["
+                             << tarvel::testing::Escaped(expected) << "] gutter " << gutter
+                             << " avail " << available;
+    ASSERT_EQ(continuation, referenceContinuation) << "seed " << seed << " step " << step;
+    ASSERT_EQ(tarvel::layout::RemainingText(cursor), referenceText)
+        << "seed " << seed << " step " << step;
+  }
+  EXPECT_TRUE(cursor.AtEnd()) << "seed " << seed;
+}
+
+TEST(LayoutWrapEngine, SameAsReferenceSingleByte) {
+  for (unsigned seed = 1; seed <= 1500; ++seed) {
+    CheckSameAsReference(seed, false);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(LayoutWrapEngine, SameAsReferenceCodePage932) {
+  CodePageScope cp(932);
+  for (unsigned seed = 1; seed <= 1500; ++seed) {
+    CheckSameAsReference(seed, true);
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
