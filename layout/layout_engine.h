@@ -108,7 +108,8 @@ class FontWidths {
   int DoubleByte(unsigned char lead, unsigned char trail);
   /// Pen position after a tab at `pen` (>= 0).
   int64_t AfterTab(int64_t pen) const {
-    return m_tabInterval > 0 ? (pen / m_tabInterval + 1) * m_tabInterval : pen + m_single[9];
+    // Without an average width there are no stops, and a tab takes no room (as DrawText).
+    return m_tabInterval > 0 ? (pen / m_tabInterval + 1) * m_tabInterval : pen;
   }
   unsigned char Class(unsigned char b) const { return m_class[b]; }
   /// Width of `n` bytes at `s` starting at pen 0, tabs expanded (the layout's width).
