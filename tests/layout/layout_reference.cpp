@@ -47,8 +47,7 @@ long long ReferenceWidth(layout::Measure& measure, const CString& s, long long p
     int end = tab < 0 ? s.GetLength() : tab;
     if (end > from) pen += std::max(0, measure.Extent(s.GetString() + from, end - from));
     if (tab < 0) break;
-    pen =
-        interval > 0 ? (pen / interval + 1) * interval : pen + std::max(0, measure.Extent("\t", 1));
+    if (interval > 0) pen = (pen / interval + 1) * interval;  // else it takes no room
     from = tab + 1;
   }
   return pen - start;
