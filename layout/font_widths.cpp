@@ -1,5 +1,6 @@
 // Cached advances of the measuring font, and the character classes of the scanning loops.
 #include <algorithm>
+#include <cstdint>
 
 #include "layout/layout_engine.h"
 #include "platform/mbcs.h"
@@ -18,8 +19,37 @@ FontWidths::FontWidths(Measure& measure) : m_measure(measure) {
   for (unsigned char d : {' ', '.', ':', ';', '\n'}) m_class[d] = kDelimiter;
   m_class[static_cast<unsigned char>('\t')] = kTab;
   m_class[static_cast<unsigned char>('\r')] = kCarriageReturn;
+  for (int b = 0; b < 256; ++b) {
+    bool simple = (m_class[b] == kPlain || m_class[b] == kDelimiter) && b != 0;
+    m_fast[b] = simple ? m_single[b] : -1;
+  }
+  if (!IsDoubleByteCodePage()) {
+    int shared = -2;
+    for (int b = 0; b < 256 && shared != -1; ++b) {
+      if (m_fast[b] < 0) continue;
+      if (shared == -2) shared = m_fast[b];
+      if (m_fast[b] != shared) shared = -1;
+    }
+    // The bytes that end a uniform run must be exactly tab, CR and NUL.
+    bool ends = true;
+    for (int b = 0; b < 256; ++b) ends &= (m_fast[b] < 0) == (b == '\t' || b == '\r' || b == 0);
+    m_uniform = shared >= 0 && ends ? shared : -1;
+  }
   // DrawText puts its tab stops every 8 average character widths.
   m_tabInterval = 8 * std::max(0, measure.AveCharWidth());
+}
+
+void FontWidths::MakePairs() {
+  if (!m_pairs.empty()) return;
+  m_pairs.resize(65536);
+  for (int second = 0; second < 256; ++second) {
+    for (int first = 0; first < 256; ++first) {
+      int a = m_fast[first];
+      int b = m_fast[second];
+      int sum = a < 0 || b < 0 || a + b > INT16_MAX ? -1 : a + b;
+      m_pairs[static_cast<size_t>(first | (second << 8))] = static_cast<int16_t>(sum);
+    }
+  }
 }
 
 int FontWidths::DoubleByte(unsigned char lead, unsigned char trail) {

@@ -111,16 +111,33 @@ class FontWidths {
     // Without an average width there are no stops, and a tab takes no room (as DrawText).
     return m_tabInterval > 0 ? (pen / m_tabInterval + 1) * m_tabInterval : pen;
   }
+  /// The advance shared by every letter and word end (every byte of FastAdvances that is not
+  /// -1) in a single-byte code page, or -1 when they differ or the code page has lead bytes.
+  int UniformAdvance() const { return m_uniform; }
+  /// Distance between tab stops; 0 when the font has no average width.
+  int64_t TabInterval() const { return m_tabInterval; }
   unsigned char Class(unsigned char b) const { return m_class[b]; }
+  /// For the scanning loop, one load per byte: the advance of a letter or of a blank, full
+  /// stop, colon, semicolon or LF; -1 for a byte that needs more care (tab, CR, lead byte,
+  /// NUL: the NUL after the text ends every run).
+  const int* FastAdvances() const { return m_fast; }
+  /// The same for two bytes at once, indexed by the first byte plus 256 times the second:
+  /// their advances summed, or -1 when either needs more care; null until `MakePairs`.
+  const int16_t* PairAdvances() const { return m_pairs.empty() ? nullptr : m_pairs.data(); }
+  /// Builds the table of byte pairs (128 KB), worth it for laying out a whole text.
+  void MakePairs();
   /// Width of `n` bytes at `s` starting at pen 0, tabs expanded (the layout's width).
   int64_t Width(const char* s, size_t n);
 
  private:
   Measure& m_measure;
   int m_single[256];
+  int m_fast[256];
   unsigned char m_class[256];
   int m_tabInterval;
+  int m_uniform = -1;
   std::vector<int> m_double;  // 65536 entries, -1 until measured
+  std::vector<int16_t> m_pairs;
 };
 
 /// A piece: bytes [begin, end) of the text, followed by one LF when `addLineFeed` (the
@@ -132,7 +149,7 @@ struct Piece {
 };
 
 /// The part of a text not laid out yet: the bytes from `pos` to `size`. `pos` is always on a
-/// character boundary.
+/// character boundary. `data[size]` is a NUL, as in every CString.
 struct TextCursor {
   const char* data = nullptr;
   size_t size = 0;

@@ -92,6 +92,7 @@ Folio FillFolio(CDC* pDC, TextRun& run, const RECT& rcWork, bool buildText) {
   if (!run.widths) {
     run.measure = std::make_unique<DcMeasure>(pDC);
     run.widths = std::make_unique<FontWidths>(*run.measure);
+    run.widths->MakePairs();
   }
 
   const int64_t available = static_cast<int64_t>(rcWork.right) - rcWork.left;

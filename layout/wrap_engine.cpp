@@ -1,6 +1,10 @@
 // Taking pieces off a text in one pass over its bytes (the wrapping rules of layout_engine.h).
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "layout/layout_engine.h"
 #include "platform/mbcs.h"
 
@@ -27,6 +31,26 @@ size_t FindCarriageReturn(const char* data, size_t size, size_t from) {
 
 namespace {
 
+// The first tab, CR or NUL at or after `i`, in a single-byte code page: the bytes that end a
+// run of simple bytes there. `d[size]` is the NUL that stops the search.
+size_t NextSpecialByte(const unsigned char* d, size_t i, size_t size) {
+#if defined(__SSE2__)
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i nul = _mm_setzero_si128();
+  while (i + 16 <= size) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr)),
+                               _mm_cmpeq_epi8(v, nul));
+    int bits = _mm_movemask_epi8(hit);
+    if (bits != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+    i += 16;
+  }
+#endif
+  while (d[i] != '\t' && d[i] != '\r' && d[i] != 0) ++i;
+  return i;
+}
+
 // Where the text goes on after a source line whose CR is at `cr`: past the CR and past one
 // LF or CR right after it.
 size_t AfterLine(const TextCursor& c, size_t cr) {
@@ -52,7 +76,67 @@ Piece TakePiece(FontWidths& widths, TextCursor& cursor, int64_t gutter, int64_t 
   size_t cr = size;          // the line's CR, once reached
   size_t charLength = 1;     // byte length of the character at i
 
+  const int* fast = widths.FastAdvances();
+  const int16_t* pairs = widths.PairAdvances();
+  const int64_t interval = widths.TabInterval();
+  int64_t nextStop = interval;  // the first stop after the last tab, or after the start
+  const int uniform = widths.UniformAdvance();
+  size_t runStart = start;
+  // The words end after the last delimiter of the run [runStart, end), if it has one.
+  auto lookBack = [&](size_t end) {
+    for (size_t j = end; j > runStart; --j) {
+      if (widths.Class(d[j - 1]) == kDelimiter) {
+        wordStart = j;
+        return;
+      }
+    }
+  };
   for (;;) {
+    // Runs of single-byte letters and word ends, the bulk of any text, up to the next byte
+    // that needs more care; the NUL after the text ends every run. Word ends are only looked
+    // for when they matter (the run passes the limit, or goes on after a byte that is not a
+    // delimiter), since most lines fit whole.
+    runStart = i;
+    bool passed = false;
+    if (uniform >= 0) {
+      // Every letter and word end advances the same: a run is measured by its length.
+      const size_t runEnd = NextSpecialByte(d, i, size);
+      const int64_t width = static_cast<int64_t>(runEnd - i) * uniform;
+      if (runEnd > i && pen + width >= limit) {
+        // The first character that reaches the limit.
+        int64_t room = limit - pen;
+        i += room <= 0 ? 0 : static_cast<size_t>((room + uniform - 1) / uniform - 1);
+        pen += static_cast<int64_t>(i - runStart + 1) * uniform;
+        passed = true;
+      } else {
+        pen += width;
+        i = runEnd;
+      }
+    } else {
+      for (;;) {
+        if (pairs != nullptr && i + 1 < size) {
+          // Two bytes a step while both are simple and the pair stays below the limit.
+          int advance = pairs[d[i] | (d[i + 1] << 8)];
+          if (advance >= 0 && pen + advance < limit) {
+            pen += advance;
+            i += 2;
+            continue;
+          }
+        }
+        int advance = fast[d[i]];
+        if (advance < 0) break;
+        pen += advance;
+        if (pen >= limit) {
+          passed = true;
+          break;
+        }
+        ++i;
+      }
+    }
+    // The words of the run end after its last delimiter; a tab that fits sets that itself,
+    // and at the end of the text the line fits. Looking back stops at the first delimiter.
+    if (passed || (i < size && d[i] != '\t')) lookBack(i);
+    if (passed) goto overflow;
     if (i >= size) {
       // The last line of a text without a final CR, whole: it fits, no LF is added.
       cursor.pos = size;
@@ -72,8 +156,18 @@ Piece TakePiece(FontWidths& widths, TextCursor& cursor, int64_t gutter, int64_t 
         wordStart = ++i;
         continue;
       case kTab:
-        pen = widths.AfterTab(pen);
-        if (pen >= limit) goto overflow;
+        // The next stop strictly right of the pen, found from the one after the last tab
+        // (stops lie closer than the pen moves, so a division is rarely needed).
+        if (interval > 0) {
+          if (pen - nextStop >= 4 * interval) nextStop = (pen / interval + 1) * interval;
+          while (nextStop <= pen) nextStop += interval;
+          pen = nextStop;
+          nextStop += interval;
+        }
+        if (pen >= limit) {
+          lookBack(i);
+          goto overflow;
+        }
         wordStart = ++i;
         continue;
       case kLead:

@@ -1,0 +1,120 @@
+// Layout throughput: LayoutFolios counting the folios of generated bodies of 10k, 100k and
+// 1M source lines on the test device, against a memchr loop that finds every CR of the same
+// text. Prints MB/s, how the time per MB scales, and the ratio to memchr.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "layout/pagination.h"
+#include "platform/gdi.h"
+#include "platform/test_device.h"
+
+namespace {
+
+// A body with the shapes that make wrapping work: short lines, long lines of words,
+// indentation and tabs inside lines, long words that must be cut, empty lines.
+std::string MakeBody(int lines, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::string body;
+  body.reserve(static_cast<size_t>(lines) * 70);
+  for (int line = 0; line < lines; ++line) {
+    int kind = pick(0, 9);
+    if (kind == 0) {
+      body += "\r\n";
+      continue;
+    }
+    for (int indent = pick(0, 3); indent > 0; --indent) body += '\t';
+    int words = kind <= 2 ? pick(20, 60) : pick(2, 10);  // some lines are long
+    for (int w = 0; w < words; ++w) {
+      int length = pick(0, 40) == 0 ? pick(60, 300) : pick(1, 9);  // and some words too
+      for (int i = 0; i < length; ++i) body += static_cast<char>('a' + pick(0, 25));
+      int delimiter = pick(0, 9);
+      body += delimiter == 0 ? '\t' : delimiter == 1 ? ';' : delimiter == 2 ? '.' : ' ';
+    }
+    body += "\r\n";
+  }
+  return body;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// Best time of a few runs of `loops` calls of `f`, per call.
+template <class F>
+double BestTime(int loops, F&& f) {
+  double best = 1e30;
+  for (int run = 0; run < 5; ++run) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < loops; ++i) f();
+    best = std::min(best, Seconds(std::chrono::steady_clock::now() - start) / loops);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  tarvel::dev::TestDevice device;
+  device.SetRecordMeasuring(false);
+  device.DefineFont(tarvel::dev::TestFont("alt", 10, 20, 2));
+  HDC hdc = tarvel::CreateDeviceContext(&device);
+  CFont alt;
+  alt.CreatePointFont(100, "alt");
+
+  PrnRequest request{};
+  request.hDC = hdc;
+  request.pAltFont = &alt;
+  request.pTextFont = &alt;
+  request.nFolio = kCountOnlyFolio;
+  request.rcFirst = RECT{0, 0, 1000, 60 * 22};
+  request.rcNext = request.rcFirst;
+
+  const int sizes[] = {10000, 100000, 1000000};
+  double secondsPerMb[3] = {};
+  double layoutMbs[3] = {};
+  double memchrMbs[3] = {};
+  std::printf("%-10s %10s %8s %12s %12s %8s\n", "lines", "bytes", "folios", "layout MB/s",
+              "memchr MB/s", "ratio");
+  for (int s = 0; s < 3; ++s) {
+    std::string body = MakeBody(sizes[s], 1234);
+    CString text(body.data(), static_cast<int>(body.size()));
+    const double mb = static_cast<double>(body.size()) / 1e6;
+    const int loops = std::max(1, 100000 / sizes[s]);
+
+    int folios = 0;
+    double layout = BestTime(loops, [&] {
+      RECT work = request.rcFirst;
+      int folio = 1;
+      LayoutFolios(request, text, work, folio);
+      folios = folio;
+    });
+    size_t crs = 0;
+    double scan = BestTime(loops * 4, [&] {
+      size_t count = 0;
+      const char* p = body.data();
+      const char* end = p + body.size();
+      while ((p = static_cast<const char*>(memchr(p, '\r', static_cast<size_t>(end - p))))) {
+        ++count;
+        ++p;
+      }
+      crs = count;
+    });
+    if (crs != static_cast<size_t>(sizes[s])) std::printf("(CR count %zu)\n", crs);
+    secondsPerMb[s] = layout / mb;
+    layoutMbs[s] = mb / layout;
+    memchrMbs[s] = mb / scan;
+    std::printf("%-10d %10zu %8d %12.1f %12.1f %8.3f\n", sizes[s], body.size(), folios,
+                layoutMbs[s], memchrMbs[s], layoutMbs[s] / memchrMbs[s]);
+  }
+  std::printf("time per MB at 1M lines / at 10k lines: %.3f (goal <= 1.3)\n",
+              secondsPerMb[2] / secondsPerMb[0]);
+  std::printf("layout speed / memchr speed at 1M lines: %.3f (goal >= 0.1)\n",
+              layoutMbs[2] / memchrMbs[2]);
+  tarvel::DeleteDeviceContext(hdc);
+  return 0;
+}
