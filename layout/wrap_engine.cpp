@@ -51,6 +51,33 @@ size_t NextSpecialByte(const unsigned char* d, size_t i, size_t size) {
   return i;
 }
 
+// Just past the last delimiter byte (blank, full stop, colon, semicolon, LF) in [lo, hi), or
+// `lo` when there is none. The bytes must all be single-byte characters.
+size_t AfterLastDelimiter(const unsigned char* d, size_t lo, size_t hi) {
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i stop = _mm_set1_epi8('.');
+  const __m128i colon = _mm_set1_epi8(':');
+  const __m128i semicolon = _mm_set1_epi8(';');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (hi - lo >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + hi - 16));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, stop)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, semicolon))),
+        _mm_cmpeq_epi8(v, lf));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (bits != 0) return hi - 16 + static_cast<size_t>(32 - __builtin_clz(bits));
+    hi -= 16;
+  }
+#endif
+  for (; hi > lo; --hi) {
+    unsigned char c = d[hi - 1];
+    if (c == ' ' || c == '.' || c == ':' || c == ';' || c == '\n') return hi;
+  }
+  return lo;
+}
+
 // Where the text goes on after a source line whose CR is at `cr`: past the CR and past one
 // LF or CR right after it.
 size_t AfterLine(const TextCursor& c, size_t cr) {
@@ -84,12 +111,8 @@ Piece TakePiece(FontWidths& widths, TextCursor& cursor, int64_t gutter, int64_t 
   size_t runStart = start;
   // The words end after the last delimiter of the run [runStart, end), if it has one.
   auto lookBack = [&](size_t end) {
-    for (size_t j = end; j > runStart; --j) {
-      if (widths.Class(d[j - 1]) == kDelimiter) {
-        wordStart = j;
-        return;
-      }
-    }
+    size_t after = AfterLastDelimiter(d, runStart, end);
+    if (after > runStart) wordStart = after;
   };
   for (;;) {
     // Runs of single-byte letters and word ends, the bulk of any text, up to the next byte
