@@ -311,6 +311,17 @@ TEST(CairoErrors, BadOptionsAreReported) {
   CairoDevice device(options);
   EXPECT_NE(device.status(), Status::kOk);
   EXPECT_EQ(device.GetResolution(), 600) << "a usable resolution all the same";
+
+  for (CairoSink sink : {CairoSink::kPdf, CairoSink::kPng, CairoSink::kSvg}) {
+    SCOPED_TRACE(static_cast<int>(sink));
+    CairoDevice unnamed(SmallPage(sink, ""));
+    EXPECT_EQ(unnamed.status(), Status::kWriteError) << "no output name";
+    unnamed.StartPage();
+    unnamed.EndPage();
+    EXPECT_FALSE(unnamed.Close());
+  }
+  EXPECT_FALSE(std::filesystem::exists("-0001.png"));
+  EXPECT_FALSE(std::filesystem::exists("-0001.svg"));
 }
 
 }  // namespace

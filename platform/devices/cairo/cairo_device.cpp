@@ -32,6 +32,8 @@ CairoDevice::Impl::Impl(CairoDevice* owner, const CairoOptions& options)
   Status sinkError = Status::kOk;
   m_sink = cairo_impl::MakeSink(m_options, &sinkError);
   if (m_openError == Status::kOk) m_openError = sinkError;
+  // Without a name, page files would land in the working folder as "-0001.png".
+  if (m_options.path.empty()) m_openError = Status::kWriteError;
   long defaultPpem = cairo_impl::ScaleRound(std::clamp(m_options.defaultPointSize, 1, 100000),
                                             m_options.resolution, 720);
   m_fonts = std::make_unique<cairo_impl::FontCatalog>(m_options.defaultFace,

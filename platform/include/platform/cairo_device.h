@@ -34,12 +34,15 @@ struct CairoOptions {
   /// PDF: the file. PNG and SVG: the name from which the page files are named; page n
   /// (from 1) goes to the name with "-NNNN" (n, at least four digits) inserted before the
   /// extension: "out/listing.png" gives "out/listing-0001.png", "out/listing-0002.png".
-  /// Used as given (no pattern is expanded); existing files are replaced.
+  /// Used as given (no pattern is expanded); existing files are replaced. Empty: the
+  /// device starts in error (kWriteError) and writes nothing.
   std::string path;
   PageSize page;  ///< the same for every page
-  /// Logical units per inch: one logical unit is one device dot (LOGPIXELSX/Y).
+  /// Logical units per inch: one logical unit is one device dot (LOGPIXELSX/Y). Outside
+  /// 1..100000 the device starts in error (kInvalidState) and uses 600.
   int resolution = 600;
   /// PNG only: pixels per inch of the image; 0 means `resolution` (one pixel per unit).
+  /// An A4 page at 600 pixels per inch is 35 million pixels: for previews take 150.
   int rasterResolution = 0;
   std::string title;    ///< PDF document title; empty: none
   std::string creator;  ///< PDF creator; empty: none
