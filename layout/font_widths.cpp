@@ -8,14 +8,20 @@
 namespace tarvel::layout {
 
 FontWidths::FontWidths(Measure& measure) : m_measure(measure) {
+  // One measuring call for every byte that is not a lead byte, each a character of its own:
+  // the extents after each byte give the advances. Lead bytes alone are measured on use.
   const bool* lead = LeadByteTable();
+  char bytes[256];
+  int count = 0;
   for (int b = 0; b < 256; ++b) {
-    char c = static_cast<char>(b);
-    // A lead byte measured alone counts as one single-byte character, as a string that
-    // ends in a lone lead byte does.
-    m_single[b] = std::max(0, measure.Extent(&c, 1));
     m_class[b] = lead[b] ? kLead : kPlain;
+    m_single[b] = -1;
+    if (!lead[b]) bytes[count++] = static_cast<char>(b);
   }
+  int dx[256] = {};
+  if (count > 0) measure.Extents(bytes, count, dx);
+  for (int k = 0; k < count; ++k)
+    m_single[static_cast<unsigned char>(bytes[k])] = std::max(0, dx[k] - (k > 0 ? dx[k - 1] : 0));
   for (unsigned char d : {' ', '.', ':', ';', '\n'}) m_class[d] = kDelimiter;
   m_class[static_cast<unsigned char>('\t')] = kTab;
   m_class[static_cast<unsigned char>('\r')] = kCarriageReturn;
@@ -52,6 +58,14 @@ void FontWidths::MakePairs() {
   }
 }
 
+int FontWidths::LoneLead(unsigned char b) {
+  if (m_single[b] < 0) {
+    char c = static_cast<char>(b);
+    m_single[b] = std::max(0, m_measure.Extent(&c, 1));
+  }
+  return m_single[b];
+}
+
 int FontWidths::DoubleByte(unsigned char lead, unsigned char trail) {
   if (m_double.empty()) m_double.assign(65536, -1);
   int& slot = m_double[(static_cast<size_t>(lead) << 8) | trail];
@@ -74,7 +88,7 @@ int64_t FontWidths::Width(const char* s, size_t n) {
       pen += DoubleByte(c, d[i + 1]);
       i += 2;
     } else {
-      pen += m_single[c];
+      pen += m_class[c] == kLead ? LoneLead(c) : m_single[c];
       ++i;
     }
   }

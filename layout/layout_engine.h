@@ -72,6 +72,10 @@ class Measure {
   virtual ~Measure() = default;
   /// Width of `n` bytes at `s`; a double-byte character counts as one character.
   virtual int Extent(const char* s, int n) = 0;
+  /// The width of the first k bytes of `s` in `dx[k - 1]`, for k from 1 to `n`, as
+  /// GetTextExtentExPointA gives them (both bytes of a double-byte character carry the
+  /// width after it).
+  virtual void Extents(const char* s, int n, int* dx) = 0;
   /// tmAveCharWidth of the font.
   virtual int AveCharWidth() = 0;
 };
@@ -81,6 +85,7 @@ class DcMeasure final : public Measure {
  public:
   explicit DcMeasure(CDC* pDC) : m_pDC(pDC) {}
   int Extent(const char* s, int n) override;
+  void Extents(const char* s, int n, int* dx) override;
   int AveCharWidth() override;
 
  private:
@@ -102,8 +107,11 @@ class FontWidths {
  public:
   explicit FontWidths(Measure& measure);
 
-  /// Advance of single byte `b`.
+  /// Advance of single byte `b`, which is not a lead byte.
   int Single(unsigned char b) const { return m_single[b]; }
+  /// Advance of lead byte `b` standing alone (as the last byte of a text), measured on first
+  /// use: it is rarely needed.
+  int LoneLead(unsigned char b);
   /// Advance of the double-byte character `lead`,`trail`.
   int DoubleByte(unsigned char lead, unsigned char trail);
   /// Pen position after a tab at `pen` (>= 0).

@@ -201,7 +201,7 @@ Piece TakePiece(FontWidths& widths, TextCursor& cursor, int64_t gutter, int64_t 
           i += 2;
           charLength = 1;
         } else {
-          pen += widths.Single(ch);
+          pen += widths.LoneLead(ch);
           if (pen >= limit) goto overflow;
           ++i;
         }

@@ -25,6 +25,16 @@ class FakeMeasure final : public layout::Measure {
     }
     return sum;
   }
+  void Extents(const char* s, int n, int* dx) override {
+    ++m_calls;
+    int sum = 0;
+    for (int i = 0; i < n;) {
+      int len = CharLength(s + i, n - i);
+      sum += len == 2 ? m_doubleByte : m_single[static_cast<unsigned char>(s[i])];
+      for (int k = 0; k < len; ++k) dx[i + k] = sum;
+      i += len;
+    }
+  }
   int AveCharWidth() override { return m_average; }
   long calls() const { return m_calls; }
 

@@ -80,8 +80,17 @@ TEST_F(LayoutPagination, OneShortLine) {
   EXPECT_EQ(jobs[0]->m_nFirstLine, 1);
   EXPECT_FALSE(jobs[0]->m_bStartsInsideLine);
   EXPECT_EQ(g_nLineCount, 2);
-  // The gutter string "2  " in the alternate font.
+  // The gutter string "2  ", measured in the alternate font.
   EXPECT_EQ(g_nGutterWidth, 3 * 12);
+  int gutterMeasures = 0;
+  for (const auto* op : tarvel::testing::OpsOf<tarvel::dev::TextExtentOp>(m_gdi.device().record()))
+    gutterMeasures += op->text == "2  " && op->font == "alt" && op->cx == 36 ? 1 : 0;
+  EXPECT_EQ(gutterMeasures, 1);
+  // The alternate font was selected for the layout and the text font put back after it.
+  auto selects = tarvel::testing::OpsOf<tarvel::dev::SelectFontOp>(m_gdi.device().record());
+  ASSERT_EQ(selects.size(), 2u);
+  EXPECT_EQ(selects[0]->font, "alt");
+  EXPECT_EQ(selects[1]->font, "text");
   EXPECT_EQ(jobs[0]->m_nGutterWidth, 3 * 12);
   const RECT text{100, 200, 700, 200 + kLine};
   EXPECT_EQ(jobs[0]->m_rcText.left, text.left);
