@@ -17,11 +17,12 @@
 // (the request's alternate font), with one exception: a tab moves the pen to the next tab
 // stop strictly to the right, stops lying every 8 average character widths from the start of
 // the piece. That is how DrawText will expand the tab when the piece is drawn in the text
-// rectangle after the gutter, so what layout judges to fit is drawn on one line. Every
+// rectangle after the gutter, so what layout judges to fit is drawn on one line (in the
+// alternate font, or in a text font no wider than it). Every
 // measure of a piece therefore starts at pen 0 at the piece's first character. CR and LF
 // count with their own advances. Advances are cached once per font (single bytes up front,
-// double-byte characters on first use); a negative advance is taken as 0, so widths never
-// shrink as a string grows.
+// from one extent call; double-byte characters, and lead bytes alone, on first use); a
+// negative advance is taken as 0, so widths never shrink as a string grows.
 //
 // Wrapping (one piece, G the gutter width, A the available width):
 //   W1  Empty text: empty piece, nothing changes.
@@ -41,7 +42,9 @@
 //   equivalent to the original bytes after the CR, whatever they were), so a cursor into the
 //   original text replaces every string copy. Each byte is scanned a bounded number of times:
 //   a scan stops at the first character that passes the width (widths never shrink), and only
-//   the word that did not fit is scanned again by the next piece.
+//   the word that did not fit is scanned again by the next piece. Runs of letters are measured
+//   by a table (two bytes a step), or by their length when every letter has one advance; the
+//   last word end of a run is looked for backwards, and only when it matters.
 //
 // Pagination (one folio, N = height / line height, truncated):
 //   P1  A folio holds at most N - 1 pieces. A folio less than two line heights tall (also one

@@ -20,7 +20,7 @@ std::string Escaped(const CString& s);
 /// 8 average character widths. Returns the pen position after `s` minus `pen`.
 long long ReferenceWidth(layout::Measure& measure, const CString& s, long long pen);
 
-/// One piece taken off `text`, by the rules as written. `continuation` in/out.
+/// One piece taken off `text`, by the plain reading of the rules. `continuation` in/out.
 CString ReferenceWrap(layout::Measure& measure, CString& text, long long available,
                       long long gutter, bool& continuation);
 
@@ -43,7 +43,7 @@ struct ReferenceLayout {
   int nextLineNumber = 0;
 };
 
-/// Lays `text` out for `request` by the rules as written, measuring on `request.hDC` in
+/// Lays `text` out for `request` by the plain reading of the rules, measuring on `request.hDC` in
 /// `request.pAltFont`; stores nothing and changes none of the module's globals.
 ReferenceLayout ReferenceLayoutFolios(const PrnRequest& request, const CString& text);
 
