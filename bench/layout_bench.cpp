@@ -115,6 +115,57 @@ int main() {
               secondsPerMb[2] / secondsPerMb[0]);
   std::printf("layout speed / memchr speed at 1M lines: %.3f (goal >= 0.1)\n",
               layoutMbs[2] / memchrMbs[2]);
+
+  // A proportional font: letters of their own widths take the table path.
+  {
+    tarvel::dev::TestFont prop("prop", 10, 20, 2);
+    const char* narrow = "fijlrt.:;";
+    for (const char* c = narrow; *c != '\0'; ++c)
+      prop.byteWidths[static_cast<unsigned char>(*c)] = 5;
+    prop.byteWidths['m'] = 16;
+    prop.byteWidths['w'] = 15;
+    device.DefineFont(prop);
+    CFont propFont;
+    propFont.CreatePointFont(100, "prop");
+    PrnRequest propRequest = request;
+    propRequest.pAltFont = &propFont;
+    std::string body = MakeBody(1000000, 1234);
+    CString text(body.data(), static_cast<int>(body.size()));
+    int folios = 0;
+    double layout = BestTime(1, [&] {
+      RECT work = propRequest.rcFirst;
+      int folio = 1;
+      LayoutFolios(propRequest, text, work, folio);
+      folios = folio;
+    });
+    std::printf("1M lines, proportional font: %.1f MB/s (%d folios)\n",
+                static_cast<double>(body.size()) / 1e6 / layout, folios);
+  }
+
+  // One source line of growing length: a long line costs no more per MB than short ones.
+  std::printf("\n%-10s %10s %8s %12s\n", "one line", "bytes", "folios", "layout MB/s");
+  double lineSecondsPerMb[2] = {};
+  const int lineSizes[] = {100000, 10000000};
+  for (int s = 0; s < 2; ++s) {
+    std::string body = MakeBody(lineSizes[s] / 64, 99);
+    for (char& c : body)
+      if (c == '\r' || c == '\n') c = ' ';  // the lines joined into one
+    body.resize(static_cast<size_t>(lineSizes[s]));
+    body += "\r\n";
+    CString text(body.data(), static_cast<int>(body.size()));
+    int folios = 0;
+    double layout = BestTime(s == 0 ? 20 : 1, [&] {
+      RECT work = request.rcFirst;
+      int folio = 1;
+      LayoutFolios(request, text, work, folio);
+      folios = folio;
+    });
+    const double mb = static_cast<double>(body.size()) / 1e6;
+    lineSecondsPerMb[s] = layout / mb;
+    std::printf("%-10s %10zu %8d %12.1f\n", "", body.size(), folios, mb / layout);
+  }
+  std::printf("time per MB, line of 10 MB / line of 100 kB: %.3f\n",
+              lineSecondsPerMb[1] / lineSecondsPerMb[0]);
   tarvel::DeleteDeviceContext(hdc);
   return 0;
 }

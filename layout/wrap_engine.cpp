@@ -1,4 +1,5 @@
 // Taking pieces off a text in one pass over its bytes (the wrapping rules of layout_engine.h).
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -31,14 +32,14 @@ size_t FindCarriageReturn(const char* data, size_t size, size_t from) {
 
 namespace {
 
-// The first tab, CR or NUL at or after `i`, in a single-byte code page: the bytes that end a
-// run of simple bytes there. `d[size]` is the NUL that stops the search.
-size_t NextSpecialByte(const unsigned char* d, size_t i, size_t size) {
+// The first tab, CR or NUL in [i, hi), or `hi`, in a single-byte code page: the bytes that
+// end a run of simple bytes there.
+size_t NextSpecialByte(const unsigned char* d, size_t i, size_t hi) {
 #if defined(__SSE2__)
   const __m128i tab = _mm_set1_epi8('\t');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i nul = _mm_setzero_si128();
-  while (i + 16 <= size) {
+  while (i + 16 <= hi) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
     __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr)),
                                _mm_cmpeq_epi8(v, nul));
@@ -47,7 +48,7 @@ size_t NextSpecialByte(const unsigned char* d, size_t i, size_t size) {
     i += 16;
   }
 #endif
-  while (d[i] != '\t' && d[i] != '\r' && d[i] != 0) ++i;
+  while (i < hi && d[i] != '\t' && d[i] != '\r' && d[i] != 0) ++i;
   return i;
 }
 
@@ -122,18 +123,33 @@ Piece TakePiece(FontWidths& widths, TextCursor& cursor, int64_t gutter, int64_t 
     runStart = i;
     bool passed = false;
     if (uniform >= 0) {
-      // Every letter and word end advances the same: a run is measured by its length.
-      const size_t runEnd = NextSpecialByte(d, i, size);
-      const int64_t width = static_cast<int64_t>(runEnd - i) * uniform;
-      if (runEnd > i && pen + width >= limit) {
-        // The first character that reaches the limit.
-        int64_t room = limit - pen;
-        i += room <= 0 ? 0 : static_cast<size_t>((room + uniform - 1) / uniform - 1);
-        pen += static_cast<int64_t>(i - runStart + 1) * uniform;
-        passed = true;
+      // Every letter and word end advances the same: a run is measured by its length, and
+      // looked at no further than the limit (a long line is not searched to its end for
+      // every piece).
+      const int64_t room = limit - pen;
+      if (room <= 0) {
+        if (fast[d[i]] >= 0) {  // the piece's first character, and it does not fit
+          pen += uniform;
+          passed = true;
+        }
       } else {
-        pen += width;
-        i = runEnd;
+        size_t hi = size;
+        size_t fit = SIZE_MAX;  // simple bytes that still fit
+        if (uniform > 0) {
+          fit = static_cast<size_t>((room - 1) / uniform);
+          if (fit < size - i) hi = i + fit + 1;
+        }
+        const size_t runEnd = NextSpecialByte(d, i, hi);
+        const size_t n = runEnd - i;
+        if (n > fit) {
+          // The byte after the last that fits reaches the limit.
+          i += fit;
+          pen += static_cast<int64_t>(fit + 1) * uniform;
+          passed = true;
+        } else {
+          pen += static_cast<int64_t>(n) * uniform;
+          i = runEnd;
+        }
       }
     } else {
       for (;;) {
