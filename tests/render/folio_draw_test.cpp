@@ -235,6 +235,54 @@ TEST(RenderFolio, DrawsPiecesAndNumbers) {
   }
 }
 
+TEST(RenderFolio, AmpersandsAreDrawnAsThemselves) {
+  tarvel::testing::GdiFixture gdi;
+  gdi.Use("text");
+  g_nDrawLineNumber = 1;
+  g_nGutterWidth = 30;
+  CString text("a&b&&c\r\n&\r\n");
+  DrawFolioText(gdi.dc(), nullptr, &text, RECT{0, 0, 400, 100});
+  const tarvel::dev::Record& record = gdi.device().record();
+  // DrawText ops: number, piece, number, piece.
+  EXPECT_EQ(tarvel::testing::DrawnLines(record, 1), std::vector<std::string>{"a&b&&c"});
+  EXPECT_EQ(tarvel::testing::DrawnLines(record, 3), std::vector<std::string>{"&"});
+  for (const auto* run : tarvel::testing::OpsOf<tarvel::dev::TextRunOp>(record))
+    EXPECT_FALSE(run->underline);
+}
+
+TEST(RenderFolio, TabbedLineIsDrawnInsideItsRectangle) {
+  // Measured byte by byte, "ab\tc" with its CR LF would fit beside the gutter "2  " (30 + 60
+  // < 115); drawn, its tab goes to the stop at 80, so "c" would end at 120, past the right
+  // edge at 115, and be clipped. Layout measures the tab as drawn and breaks after it.
+  tarvel::testing::GdiFixture gdi;
+  CFont* font = gdi.AddFont(tarvel::dev::TestFont("text", 10, 20, 2));
+  gdi.Use("text");
+  PrnRequest r{};
+  r.hDC = gdi.hdc();
+  r.pTextFont = font;
+  r.pAltFont = font;
+  r.rcFirst = RECT{0, 0, 115, 10 * 22};
+  KWPrnLoad(&r);
+  RECT work = r.rcFirst;
+  int count = 1;
+  LayoutFolios(r, CString("ab\tc\r\n"), work, count);
+  CObArray* list = FindFolioList(RequestKey(r));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetSize(), 1);
+  const auto* job = static_cast<const RV_CPrnJob*>(list->GetAt(0));
+  EXPECT_EQ(Escaped(job->m_strText), Escaped("ab\t\rc\r\n"));
+
+  gdi.device().ClearRecord();
+  g_nDrawLineNumber = job->m_nFirstLine;
+  g_nGutterWidth = job->m_nGutterWidth;
+  job->Draw(&r);
+  const tarvel::dev::Record& record = gdi.device().record();
+  for (const auto* run : OpsOf<tarvel::dev::TextRunOp>(record))
+    EXPECT_LE(run->Right(), 115) << tarvel::dev::DumpOp(tarvel::dev::Op(*run));
+  for (const auto* op : OpsOf<DrawTextOp>(record)) EXPECT_EQ(op->result, 20) << op->text;
+  KWPrnRelease();
+}
+
 TEST(RenderFolio, EmptyTextDrawsNothing) {
   tarvel::testing::GdiFixture gdi;
   CFont* text = gdi.AddFont(tarvel::dev::TestFont("text", 10, 20, 2));
