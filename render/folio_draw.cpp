@@ -106,7 +106,9 @@ RECT DrawFolioText(CDC* pDC, CFont* pAltFont, const CString* pText, RECT rcText,
     } else {
       DrawFolioLine(pDC, &piece, &work, numbered ? TRUE : FALSE);
     }
-    if (numbered) ++g_nDrawLineNumber;
+    // Raised as a 32-bit counter: past the largest value it wraps, and never overflows.
+    if (numbered)
+      g_nDrawLineNumber = static_cast<int>(static_cast<unsigned>(g_nDrawLineNumber) + 1u);
     numbered = !continuation;
   }
   return work;
