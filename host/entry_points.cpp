@@ -4,11 +4,34 @@
 // Exceptions of the platform library (file errors, out of memory) are not caught here and
 // reach the host, which shares the platform library and so its exception types, and
 // catches them as an MFC host does.
+#include <cstring>
+
 #include "host/job.h"
 #include "host/registry.h"
+#include "layout/pagination.h"
+#include "source/pou_source.h"
 #include "tarvel/print_module.h"
+#include "workbench/yte.h"
 
 #define TARVEL_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// The entered-password buffer of one KWPrnGetNbFolio call. Whatever the YTE library does,
+// the module reads at most its 52 bytes and always finds a NUL within them; the password
+// is wiped when the call ends, also when an exception leaves it.
+struct EnteredPassword {
+  char buffer[kYtePasswordBufferSize];
+  EnteredPassword() { memset(buffer, 0, sizeof buffer); }
+  ~EnteredPassword() {
+    volatile char* p = buffer;
+    for (size_t i = 0; i < sizeof buffer; ++i) p[i] = 0;
+  }
+  EnteredPassword(const EnteredPassword&) = delete;
+  EnteredPassword& operator=(const EnteredPassword&) = delete;
+};
+
+}  // namespace
 
 TARVEL_EXPORT int KWPrnLoad(PrnRequest* pRequest) {
   CObArray* list = new CObArray;
@@ -24,3 +47,37 @@ TARVEL_EXPORT int KWPrnLoad(PrnRequest* pRequest) {
 }
 
 TARVEL_EXPORT void KWPrnRelease() { ReleaseAllFolioLists(); }
+
+TARVEL_EXPORT int KWPrnGetNbFolio(PrnRequest* pRequest) {
+  int nFolio = 1;
+  int nAttribute = 0;
+  EnteredPassword entered;
+  const int found = YTEGetPOUEnteredAttributes(nullptr, pRequest->lPouId, entered.buffer,
+                                               &nAttribute);
+  entered.buffer[kYtePasswordBufferSize - 1] = '\0';
+  const char* pszPassword = nullptr;
+  if (found != 0 && nAttribute != kYteNoPasswordEntered && nAttribute != kYtePasswordRefused) {
+    pszPassword = entered.buffer;
+  }
+
+  CString text;
+  if (!ExtractPouSource(pRequest->strSourcePath, pszPassword, &text)) {
+    return nFolio;  // nothing stored, rcUsed left as the host put it
+  }
+  RECT rcWork = pRequest->rcFirst;
+  LayoutFolios(*pRequest, text, rcWork, nFolio);
+  return nFolio;
+}
+
+TARVEL_EXPORT void KWPrnDrawFolio(PrnRequest* pRequest) {
+  CObArray* list = FindFolioList(RequestKey(*pRequest));
+  if (list == nullptr) return;
+  // Every matching job is drawn, in list order: a list filled twice draws each folio twice.
+  for (int i = 0; i < list->GetSize(); ++i) {
+    const RV_CPrnJob* job = static_cast<const RV_CPrnJob*>(list->GetAt(i));
+    if (job->m_nFolio != pRequest->nFolio) continue;
+    g_nDrawLineNumber = job->m_nFirstLine;
+    g_nGutterWidth = job->m_nGutterWidth;
+    job->Draw(pRequest);
+  }
+}

@@ -1,0 +1,44 @@
+// tarvel-print: prints POU sources through the print module into one document.
+#include <cstdio>
+#include <string>
+
+#include "apps/common/module_loader.h"
+#include "apps/tarvel-print/options.h"
+#include "apps/tarvel-print/passwords.h"
+#include "apps/tarvel-print/print_job.h"
+#include "platform/mbcs.h"
+
+int main(int argc, char** argv) {
+  using namespace tarvel::print;
+  Options options;
+  std::string error;
+  switch (ParseOptions(argc, argv, &options, &error)) {
+    case ParseResult::kHelp:
+      fputs(UsageText(), stdout);
+      return 0;
+    case ParseResult::kVersion:
+      printf("tarvel-print %s\n", TARVEL_VERSION);
+      return 0;
+    case ParseResult::kUsageError:
+      fprintf(stderr, "tarvel-print: %s\nTry 'tarvel-print --help'.\n", error.c_str());
+      return 2;
+    case ParseResult::kRun:
+      break;
+  }
+  if (options.codepage != 0 && _setmbcp(options.codepage) != 0) {
+    fprintf(stderr, "tarvel-print: code page %d is not supported\n", options.codepage);
+    return 2;
+  }
+  PasswordSource passwords(options.passwordFile, options.passwordStdin);
+  if (!passwords.Prepare(&error)) {
+    fprintf(stderr, "tarvel-print: %s\n", error.c_str());
+    return 2;
+  }
+  tarvel::PrintModule module;
+  const std::string modulePath = tarvel::FindModulePath(options.modulePath);
+  if (!module.Open(modulePath)) {
+    fprintf(stderr, "tarvel-print: cannot load the print module: %s\n", module.error().c_str());
+    return 1;
+  }
+  return RunPrintJob(options, module, passwords);
+}

@@ -1,0 +1,332 @@
+// tarvel-print's command line.
+#include "apps/tarvel-print/options.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace tarvel::print {
+
+namespace {
+
+bool ParseNumber(std::string_view text, double min, double max, double* value) {
+  std::string s(text);
+  if (s.empty()) return false;
+  char* end = nullptr;
+  double v = strtod(s.c_str(), &end);
+  if (end == s.c_str() || *end != '\0' || !(v >= min && v <= max)) return false;
+  *value = v;
+  return true;
+}
+
+bool ParseInt(std::string_view text, int min, int max, int* value) {
+  double v = 0;
+  if (!ParseNumber(text, min, max, &v) || v != static_cast<int>(v)) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool EndsWith(const std::string& s, const char* suffix) {
+  size_t n = strlen(suffix);
+  return s.size() >= n && Lower(s.substr(s.size() - n)) == suffix;
+}
+
+bool ParsePaper(std::string_view text, Options* o) {
+  struct Paper {
+    const char* name;
+    double w, h;
+  };
+  static constexpr Paper kPapers[] = {{"a4", 210, 297},     {"a3", 297, 420},
+                                      {"a5", 148, 210},     {"a6", 105, 148},
+                                      {"letter", 215.9, 279.4}, {"legal", 215.9, 355.6}};
+  std::string name = Lower(text);
+  bool landscape = false;
+  if (name.size() > 10 && name.ends_with("-landscape")) {
+    landscape = true;
+    name.resize(name.size() - 10);
+  }
+  for (const Paper& p : kPapers) {
+    if (name == p.name) {
+      o->paperWidthMm = landscape ? p.h : p.w;
+      o->paperHeightMm = landscape ? p.w : p.h;
+      return true;
+    }
+  }
+  // WIDTHxHEIGHT in millimetres.
+  size_t x = name.find('x');
+  if (x == std::string::npos || landscape) return false;
+  return ParseNumber(std::string_view(name).substr(0, x), 20, 2000, &o->paperWidthMm) &&
+         ParseNumber(std::string_view(name).substr(x + 1), 20, 2000, &o->paperHeightMm);
+}
+
+bool ParseMargins(std::string_view text, Options* o) {
+  double v[4];
+  int n = 0;
+  size_t start = 0;
+  while (n < 4) {
+    size_t comma = text.find(',', start);
+    std::string_view part = text.substr(start, comma == std::string_view::npos ? text.npos
+                                                                             : comma - start);
+    if (!ParseNumber(part, 0, 500, &v[n++])) return false;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (n == 1) {
+    o->marginTopMm = o->marginRightMm = o->marginBottomMm = o->marginLeftMm = v[0];
+  } else if (n == 4) {
+    o->marginTopMm = v[0];
+    o->marginRightMm = v[1];
+    o->marginBottomMm = v[2];
+    o->marginLeftMm = v[3];
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ParseFont(std::string_view text, FontChoice* f) {
+  FontChoice out;
+  size_t c1 = text.find(':');
+  out.family = std::string(text.substr(0, c1));
+  if (out.family.empty() || out.family.size() >= 60) return false;
+  if (c1 == std::string_view::npos) {
+    out.points = f->points;
+    *f = out;
+    return true;
+  }
+  std::string_view rest = text.substr(c1 + 1);
+  size_t c2 = rest.find(':');
+  if (!ParseNumber(rest.substr(0, c2), 2, 200, &out.points)) return false;
+  if (c2 != std::string_view::npos) {
+    std::string style = Lower(rest.substr(c2 + 1));
+    if (style == "bold") {
+      out.bold = true;
+    } else if (style == "italic") {
+      out.italic = true;
+    } else if (style == "bolditalic") {
+      out.bold = out.italic = true;
+    } else if (style != "regular") {
+      return false;
+    }
+  }
+  *f = out;
+  return true;
+}
+
+// "test[:W=10,H=20,E=2,AW=..,AH=..,AE=..]": W, H and E set both fonts, AW, AH and AE the
+// alternate font alone (given after W, H, E they win).
+bool ParseDevice(std::string_view text, Options* o) {
+  if (text == "cairo") {
+    o->device = DeviceKind::kCairo;
+    return true;
+  }
+  if (text.substr(0, 4) != "test") return false;
+  o->device = DeviceKind::kTest;
+  if (text.size() == 4) return true;
+  if (text[4] != ':') return false;
+  std::string_view rest = text.substr(5);
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    size_t eq = item.find('=');
+    if (eq == std::string_view::npos) return false;
+    std::string key(item.substr(0, eq));
+    int value = 0;
+    if (!ParseInt(item.substr(eq + 1), 0, 10000, &value)) return false;
+    if (key == "W" && value > 0) {
+      o->testText.width = o->testAlt.width = value;
+    } else if (key == "H" && value > 0) {
+      o->testText.height = o->testAlt.height = value;
+    } else if (key == "E") {
+      o->testText.leading = o->testAlt.leading = value;
+    } else if (key == "AW" && value > 0) {
+      o->testAlt.width = value;
+    } else if (key == "AH" && value > 0) {
+      o->testAlt.height = value;
+    } else if (key == "AE") {
+      o->testAlt.leading = value;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* UsageText() {
+  return R"(Usage: tarvel-print [OPTIONS] FILE...
+Prints the body of each POU source FILE (plain or protected) with numbered, wrapped lines,
+one element after the other, into one document.
+
+Output:
+  -o, --output FILE        PDF (default listing.pdf); FILE.png or FILE.svg: one file per
+                           page, numbered FILE-001.png, FILE-002.png, ...
+      --paper NAME         a3, a4 (default), a5, a6, letter, legal, NAME-landscape,
+                           or WIDTHxHEIGHT in millimetres
+      --margins MM         all four margins, or TOP,RIGHT,BOTTOM,LEFT (default 15,15,15,20)
+      --dpi N              resolution of the logical units (default 600; 150 for PNG)
+      --font SPEC          text font, FAMILY[:POINTS[:STYLE]] (default "DejaVu Sans Mono:9")
+      --alt-font SPEC      alternate font: layout measures with it, lines marked with a
+                           backspace are drawn in it (default: the text font, bold)
+      --title TEXT         document title (default: the output file's name)
+      --codepage N         code page of the sources: 1252 (default), 932, 936, 949, 950
+  -c, --count              print each file's folio count and used rectangle; draw nothing
+      --device test[:W=10,H=20,E=2]
+                           the test device (fonts "text" and "alt" with these metrics;
+                           AW=, AH=, AE= set the alternate font apart); no document
+      --record FILE        with the test device: a JSON Lines record of every call ("-":
+                           standard output)
+Passwords for protected files (never on the command line):
+      --password-file FILE the password is the file's first line
+      --password-stdin     the password is the first line of standard input
+                           otherwise $TARVEL_PASSWORD, otherwise asked on the terminal
+Other:
+      --module PATH        the print module (default ../lib/libtarvel.so beside the program,
+                           or $TARVEL_MODULE)
+      --progress, --no-progress
+                           progress on standard error (default: on a terminal, large jobs)
+  -h, --help               this text
+      --version            the version
+Exit status: 0 all printed, 1 a file could not be printed or the output not written,
+2 usage error.
+)";
+}
+
+ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) {
+  bool outputGiven = false;
+  bool noMoreOptions = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (noMoreOptions || arg.empty() || arg[0] != '-' || arg == "-") {
+      o->files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      noMoreOptions = true;
+      continue;
+    }
+    // --name=value and --name value alike.
+    std::string name = arg, value;
+    bool hasValue = false;
+    if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      hasValue = true;
+    }
+    auto takeValue = [&]() -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= argc) {
+        *error = "option " + name + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+      return true;
+    };
+    auto bad = [&](const char* what) {
+      *error = std::string("invalid ") + what + " '" + value + "'";
+      return ParseResult::kUsageError;
+    };
+    if (name == "-h" || name == "--help") return ParseResult::kHelp;
+    if (name == "--version") return ParseResult::kVersion;
+    if (name == "-c" || name == "--count") {
+      o->countOnly = true;
+    } else if (name == "--password-stdin") {
+      o->passwordStdin = true;
+    } else if (name == "--progress") {
+      o->progress = 1;
+    } else if (name == "--no-progress") {
+      o->progress = 0;
+    } else if (name == "--password" || name.starts_with("--password=")) {
+      *error = "passwords are not taken on the command line: use --password-file, "
+               "--password-stdin or TARVEL_PASSWORD";
+      return ParseResult::kUsageError;
+    } else {
+      if (name != "-o" && name != "--output" && name != "--paper" && name != "--margins" &&
+          name != "--dpi" && name != "--font" && name != "--alt-font" && name != "--device" &&
+          name != "--record" && name != "--password-file" && name != "--module" &&
+          name != "--codepage" && name != "--title") {
+        *error = "unknown option " + name;
+        return ParseResult::kUsageError;
+      }
+      if (!takeValue()) return ParseResult::kUsageError;
+      if (name == "-o" || name == "--output") {
+        if (value.empty()) return bad("output name");
+        o->output = value;
+        outputGiven = true;
+      } else if (name == "--paper") {
+        if (!ParsePaper(value, o)) return bad("paper");
+      } else if (name == "--margins") {
+        if (!ParseMargins(value, o)) return bad("margins");
+      } else if (name == "--dpi") {
+        if (!ParseInt(value, 36, 2400, &o->dpi)) return bad("resolution");
+      } else if (name == "--font") {
+        if (!ParseFont(value, &o->textFont)) return bad("font");
+      } else if (name == "--alt-font") {
+        FontChoice f = o->textFont;
+        if (!ParseFont(value, &f)) return bad("alternate font");
+        o->altFont = f;
+      } else if (name == "--device") {
+        if (!ParseDevice(value, o)) return bad("device");
+      } else if (name == "--record") {
+        if (value.empty()) return bad("record name");
+        o->recordPath = value;
+      } else if (name == "--password-file") {
+        o->passwordFile = value;
+      } else if (name == "--module") {
+        o->modulePath = value;
+      } else if (name == "--codepage") {
+        if (!ParseInt(value, 1, 65535, &o->codepage)) return bad("code page");
+      } else if (name == "--title") {
+        o->title = value;
+      }
+    }
+  }
+  if (o->files.empty()) {
+    *error = "no POU source files given";
+    return ParseResult::kUsageError;
+  }
+  if (!o->recordPath.empty() && o->device != DeviceKind::kTest) {
+    *error = "--record needs --device test";
+    return ParseResult::kUsageError;
+  }
+  if (o->device == DeviceKind::kTest && outputGiven) {
+    *error = "the test device writes no document: use --record";
+    return ParseResult::kUsageError;
+  }
+  if (!o->passwordFile.empty() && o->passwordStdin) {
+    *error = "give either --password-file or --password-stdin";
+    return ParseResult::kUsageError;
+  }
+  if (EndsWith(o->output, ".pdf")) {
+    o->outputKind = OutputKind::kPdf;
+  } else if (EndsWith(o->output, ".png")) {
+    o->outputKind = OutputKind::kPng;
+  } else if (EndsWith(o->output, ".svg")) {
+    o->outputKind = OutputKind::kSvg;
+  } else {
+    *error = "output name must end in .pdf, .png or .svg: '" + o->output + "'";
+    return ParseResult::kUsageError;
+  }
+  const double usableW = o->paperWidthMm - o->marginLeftMm - o->marginRightMm;
+  const double usableH = o->paperHeightMm - o->marginTopMm - o->marginBottomMm;
+  if (usableW < 20 || usableH < 20) {
+    *error = "margins leave less than 20 mm of the paper";
+    return ParseResult::kUsageError;
+  }
+  if (!o->altFont) {
+    o->altFont = o->textFont;
+    o->altFont->bold = true;
+  }
+  return ParseResult::kRun;
+}
+
+}  // namespace tarvel::print

@@ -1,0 +1,61 @@
+// tarvel-print's command line: what to print, where, and how.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvel::print {
+
+/// A font as the user names it: "FAMILY[:SIZE[:STYLE]]", STYLE one of regular, bold,
+/// italic, bolditalic; SIZE in points.
+struct FontChoice {
+  std::string family;
+  double points = 9.0;
+  bool bold = false;
+  bool italic = false;
+};
+
+/// Metrics of the test device's fonts, in logical units.
+struct TestFontChoice {
+  int width = 10;   ///< W: advance of every byte
+  int height = 20;  ///< H: tmHeight
+  int leading = 2;  ///< E: tmExternalLeading
+};
+
+enum class OutputKind { kPdf, kPng, kSvg };
+enum class DeviceKind { kCairo, kTest };
+
+struct Options {
+  std::vector<std::string> files;        ///< POU sources, printed in this order
+  std::string output = "listing.pdf";    ///< -o; kind from the extension
+  OutputKind outputKind = OutputKind::kPdf;
+  double paperWidthMm = 210.0;           ///< --paper (A4 by default)
+  double paperHeightMm = 297.0;
+  double marginTopMm = 15.0, marginRightMm = 15.0, marginBottomMm = 15.0, marginLeftMm = 20.0;
+  int dpi = 0;                           ///< --dpi; 0: 600, or 150 for PNG
+  FontChoice textFont{"DejaVu Sans Mono", 9.0, false, false};
+  std::optional<FontChoice> altFont;     ///< --alt-font; default: the text font in bold
+  bool countOnly = false;                ///< --count
+  DeviceKind device = DeviceKind::kCairo;
+  TestFontChoice testText, testAlt;      ///< --device test:W=,H=,E=,AW=,AH=,AE=
+  std::string recordPath;                ///< --record; "-" for standard output
+  std::string passwordFile;              ///< --password-file
+  bool passwordStdin = false;            ///< --password-stdin
+  std::string modulePath;                ///< --module; default: beside the program
+  int codepage = 0;                      ///< --codepage; 0: leave the process's
+  std::string title;                     ///< --title of the PDF; default: the output name
+  int progress = -1;                     ///< --progress / --no-progress; -1: on a terminal
+  int EffectiveDpi() const { return dpi > 0 ? dpi : (outputKind == OutputKind::kPng ? 150 : 600); }
+};
+
+/// What parsing the command line asks for.
+enum class ParseResult { kRun, kHelp, kVersion, kUsageError };
+
+/// Parses argv into `*options`; on kUsageError, `*error` holds a one-line reason.
+ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* error);
+
+/// The --help text.
+const char* UsageText();
+
+}  // namespace tarvel::print

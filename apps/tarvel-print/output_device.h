@@ -1,0 +1,38 @@
+// The device that tarvel-print prints on: the cairo device (PDF, PNG or SVG) or the test
+// device with its record.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "apps/tarvel-print/options.h"
+#include "platform/device.h"
+
+namespace tarvel::print {
+
+/// A device with what the print job needs of it beyond the device interface.
+class OutputDevice {
+ public:
+  virtual ~OutputDevice() = default;
+  virtual dev::Device* device() = 0;
+  /// Face names to give the fonts ("text", "alt" and "header" on the test device).
+  virtual std::string TextFace(const Options& o) const { return o.textFont.family; }
+  virtual std::string AltFace(const Options& o) const { return o.altFont->family; }
+  virtual std::string HeaderFace(const Options& o) const { return o.textFont.family; }
+  /// Writes a line of the record (test device with --record only); before it, every
+  /// device call not yet written. `line` is one JSON object.
+  virtual void RecordLine(const std::string& line) { (void)line; }
+  /// Writes the device calls not yet written.
+  virtual void FlushRecord() {}
+  /// Finishes the output; false with `*error` when it could not be written.
+  virtual bool Finish(std::string* error) = 0;
+};
+
+/// Makes the device that `options` ask for, sized for `pageWidth` x `pageHeight` logical
+/// units at the options' resolution. Returns null with `*error` on failure. With
+/// `countOnly` nothing is written (the cairo device then measures only).
+std::unique_ptr<OutputDevice> MakeOutputDevice(const Options& options, int pageWidth,
+                                               int pageHeight, bool countOnly,
+                                               std::string* error);
+
+}  // namespace tarvel::print

@@ -1,0 +1,146 @@
+// The floor of the printing benchmark: draws the lines of the given POU sources straight
+// through cairo_show_glyphs into one PDF, with no layout at all beyond cutting lines at a
+// fixed number of characters. Same font, size, paper, margins and resolution as
+// tarvel-print's defaults, a line number beside each source line and a header per page, so
+// that the difference to tarvel-print is the module's and the GDI layer's share.
+// Usage: cairo_floor_bench OUT.pdf FILE...
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kDpi = 600;
+constexpr double kPoints = 9;
+
+int Units(double mm) { return static_cast<int>(std::lround(mm / 25.4 * kDpi)); }
+
+std::string FindFontFile(const char* family) {
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  std::string file;
+  FcChar8* path = nullptr;
+  if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
+    file = reinterpret_cast<const char*>(path);
+  }
+  if (match != nullptr) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return file;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: %s OUT.pdf FILE...\n", argv[0]);
+    return 2;
+  }
+  FT_Library ft;
+  FT_Init_FreeType(&ft);
+  const std::string fontFile = FindFontFile("DejaVu Sans Mono");
+  FT_Face face;
+  if (fontFile.empty() || FT_New_Face(ft, fontFile.c_str(), 0, &face) != 0) {
+    fprintf(stderr, "no font\n");
+    return 1;
+  }
+  const int em = static_cast<int>(std::lround(kPoints * kDpi / 72));
+  FT_Set_Pixel_Sizes(face, 0, em);
+  FT_Load_Char(face, 'M', FT_LOAD_DEFAULT);
+  const int advance = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+  const int lineHeight = static_cast<int>((face->size->metrics.height + 32) >> 6);
+  const int ascent = static_cast<int>((face->size->metrics.ascender + 32) >> 6);
+  unsigned glyphOf[256];
+  for (int b = 0; b < 256; ++b) glyphOf[b] = FT_Get_Char_Index(face, b < 32 ? ' ' : b);
+
+  const int pageW = Units(210), pageH = Units(297);
+  const int left = Units(20), right = pageW - Units(15), top = Units(15);
+  const int bottom = pageH - Units(15);
+  const int gutter = 5 * advance;
+  const int columns = (right - left - gutter) / advance;
+
+  cairo_surface_t* surface = cairo_pdf_surface_create(argv[1], 595.28, 841.89);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, 72.0 / kDpi, 72.0 / kDpi);
+  cairo_font_face_t* cface = cairo_ft_font_face_create_for_ft_face(face, 0);
+  cairo_set_font_face(cr, cface);
+  cairo_set_font_size(cr, em);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+
+  std::vector<cairo_glyph_t> glyphs;
+  int page = 0;
+  int y = bottom;  // forces a new page at the first line
+  auto show = [&](const char* s, int n, int x) {
+    glyphs.clear();
+    int col = 0;
+    for (int i = 0; i < n; ++i) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c == '\t') {
+        col = (col / 8 + 1) * 8;
+        continue;
+      }
+      glyphs.push_back({glyphOf[c], static_cast<double>(x + col * advance),
+                        static_cast<double>(y + ascent)});
+      ++col;
+    }
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  };
+  auto nextLine = [&](const char* file) {
+    y += lineHeight;
+    if (y + lineHeight <= bottom) return;
+    if (page > 0) cairo_show_page(cr);
+    ++page;
+    y = top;
+    char header[64];
+    snprintf(header, sizeof header, "Page %d", page);
+    show(file, static_cast<int>(strlen(file)), left);
+    show(header, static_cast<int>(strlen(header)), right - 12 * advance);
+    y = top + 2 * lineHeight;
+  };
+
+  std::string line;
+  for (int f = 2; f < argc; ++f) {
+    FILE* in = fopen(argv[f], "rb");
+    if (in == nullptr) continue;
+    int number = 0;
+    char buf[65536];
+    while (fgets(buf, sizeof buf, in) != nullptr) {
+      size_t n = strcspn(buf, "\r\n");
+      ++number;
+      char num[16];
+      int len = snprintf(num, sizeof num, "%d", number);
+      nextLine(argv[f]);
+      show(num, len, left + gutter - (len + 2) * advance);
+      // Cut at a fixed number of characters: no measuring, no word breaks.
+      for (size_t start = 0;;) {
+        size_t piece = n - start < static_cast<size_t>(columns) ? n - start : columns;
+        show(buf + start, static_cast<int>(piece), left + gutter);
+        start += piece;
+        if (start >= n) break;
+        nextLine(argv[f]);
+      }
+    }
+    fclose(in);
+  }
+  cairo_show_page(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  cairo_font_face_destroy(cface);
+  FT_Done_Face(face);
+  FT_Done_FreeType(ft);
+  printf("pages=%d\n", page);
+  return ok ? 0 : 1;
+}
