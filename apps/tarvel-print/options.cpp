@@ -169,11 +169,12 @@ one element after the other, into one document.
 
 Output:
   -o, --output FILE        PDF (default listing.pdf); FILE.png or FILE.svg: one file per
-                           page, numbered FILE-001.png, FILE-002.png, ...
+                           page, numbered FILE-0001.png, FILE-0002.png, ...
       --paper NAME         a3, a4 (default), a5, a6, letter, legal, NAME-landscape,
                            or WIDTHxHEIGHT in millimetres
       --margins MM         all four margins, or TOP,RIGHT,BOTTOM,LEFT (default 15,15,15,20)
-      --dpi N              resolution of the logical units (default 600; 150 for PNG)
+      --dpi N              logical units (device dots) per inch (default 600)
+      --png-dpi N          pixels per inch of PNG pages (default 150)
       --font SPEC          text font, FAMILY[:POINTS[:STYLE]] (default "DejaVu Sans Mono:9")
       --alt-font SPEC      alternate font: layout measures with it, lines marked with a
                            backspace are drawn in it (default: the text font, bold)
@@ -251,7 +252,7 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
       return ParseResult::kUsageError;
     } else {
       if (name != "-o" && name != "--output" && name != "--paper" && name != "--margins" &&
-          name != "--dpi" && name != "--font" && name != "--alt-font" && name != "--device" &&
+          name != "--dpi" && name != "--png-dpi" && name != "--font" && name != "--alt-font" && name != "--device" &&
           name != "--record" && name != "--password-file" && name != "--module" &&
           name != "--codepage" && name != "--title") {
         *error = "unknown option " + name;
@@ -268,6 +269,8 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
         if (!ParseMargins(value, o)) return bad("margins");
       } else if (name == "--dpi") {
         if (!ParseInt(value, 36, 2400, &o->dpi)) return bad("resolution");
+      } else if (name == "--png-dpi") {
+        if (!ParseInt(value, 10, 2400, &o->pngDpi)) return bad("PNG resolution");
       } else if (name == "--font") {
         if (!ParseFont(value, &o->textFont)) return bad("font");
       } else if (name == "--alt-font") {

@@ -33,7 +33,8 @@ struct Options {
   double paperWidthMm = 210.0;           ///< --paper (A4 by default)
   double paperHeightMm = 297.0;
   double marginTopMm = 15.0, marginRightMm = 15.0, marginBottomMm = 15.0, marginLeftMm = 20.0;
-  int dpi = 0;                           ///< --dpi; 0: 600, or 150 for PNG
+  int dpi = 600;                         ///< --dpi: logical units per inch
+  int pngDpi = 150;                      ///< --png-dpi: pixels per inch of PNG pages
   FontChoice textFont{"DejaVu Sans Mono", 9.0, false, false};
   std::optional<FontChoice> altFont;     ///< --alt-font; default: the text font in bold
   bool countOnly = false;                ///< --count
@@ -46,7 +47,7 @@ struct Options {
   int codepage = 0;                      ///< --codepage; 0: leave the process's
   std::string title;                     ///< --title of the PDF; default: the output name
   int progress = -1;                     ///< --progress / --no-progress; -1: on a terminal
-  int EffectiveDpi() const { return dpi > 0 ? dpi : (outputKind == OutputKind::kPng ? 150 : 600); }
+  int EffectiveDpi() const { return dpi; }
 };
 
 /// What parsing the command line asks for.

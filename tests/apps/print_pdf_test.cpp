@@ -1,0 +1,172 @@
+// tarvel-print on the examples into real PDFs, read back with pdftotext -layout: every
+// source line of every body numbered once beside its first piece, continuation pieces
+// unnumbered, nothing but the bodies, the protected example readable with its password.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/run_print.h"
+#include "platform/cstring.h"
+#include "source/pou_source.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using tarvel::testing::PdfText;
+using tarvel::testing::RunPrint;
+using tarvel::testing::SourcePath;
+using tarvel::testing::TempDir;
+
+std::string NoSpace(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (!isspace(static_cast<unsigned char>(c))) out += c;
+  }
+  return out;
+}
+
+std::string FirstLine(const std::string& path) {
+  std::string s = tarvel::testing::ReadFileBytes(path);
+  return s.substr(0, s.find_first_of("\r\n"));
+}
+
+// The body lines of a source as the module extracts them.
+std::vector<std::string> BodyLines(const std::string& path, const char* password) {
+  CString text;
+  EXPECT_EQ(ExtractPouSource(path.c_str(), password, &text), 1) << path;
+  std::vector<std::string> lines;
+  std::string s(text.GetString(), text.GetLength());
+  for (size_t start = 0; start < s.size();) {
+    size_t end = s.find("\r\n", start);
+    lines.push_back(s.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// A printed element read back: for each number, the text of its pieces joined.
+struct Printed {
+  std::vector<int> numbers;
+  std::vector<std::string> text;  // one entry per number, whitespace removed
+};
+
+// Splits pdftotext's output by element. Headers ("FILE ... Page n of m") and captions
+// ("FILE") name the element that follows; other lines are "NUMBER  TEXT" (a numbered
+// piece; the number alone for an empty line) or "   TEXT" (a continuation piece).
+std::map<std::string, Printed> ReadBack(const std::string& layout,
+                                        const std::vector<std::string>& files) {
+  std::map<std::string, Printed> out;
+  std::string current;
+  std::istringstream in(layout);
+  std::string line;
+  static const std::regex numbered(R"(^\s*(\d+)(\s{2,}(.*))?$)");
+  static const std::regex header(R"(^\s*(\S+)\s+Page \d+ of \d+\s*$)");
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '\f') line.erase(0, 1);
+    std::smatch m;
+    std::string name = NoSpace(line);
+    if (std::regex_match(line, m, header)) name = m[1];
+    bool isName = false;
+    for (const std::string& f : files) isName |= (name == f);
+    if (isName) {
+      current = name;
+      continue;
+    }
+    if (NoSpace(line).empty()) continue;
+    Printed& p = out[current];
+    if (std::regex_match(line, m, numbered)) {
+      p.numbers.push_back(std::stoi(m[1]));
+      p.text.push_back(NoSpace(m[3]));
+    } else {
+      EXPECT_FALSE(p.text.empty()) << "a continuation before any numbered line: " << line;
+      if (!p.text.empty()) p.text.back() += NoSpace(line);
+    }
+  }
+  return out;
+}
+
+TEST(AppsPrintPdf, ExamplesAreNumberedBodiesOnly) {
+  const std::vector<std::string> examples = {
+      SourcePath("examples/tank_control.st"), SourcePath("examples/conveyor_fb.st"),
+      SourcePath("examples/scale.st"), SourcePath("examples/bottle_counter.st"),
+      SourcePath("examples/mixing_recipe.st")};
+  const std::string passwordFile = SourcePath("examples/mixing_recipe.password");
+  TempDir dir;
+  std::vector<std::string> args = {"--password-file", passwordFile, "-o", dir.File("ex.pdf")};
+  args.insert(args.end(), examples.begin(), examples.end());
+  auto r = RunPrint(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string layout = PdfText(dir.File("ex.pdf"));
+  const auto printed = ReadBack(layout, examples);
+  EXPECT_EQ(printed.count(""), 0u) << "text before the first header:\n" << layout;
+  const std::string password = FirstLine(passwordFile);
+  for (const std::string& file : examples) {
+    SCOPED_TRACE(file);
+    const bool isProtected = file.ends_with("mixing_recipe.st");
+    const auto body = BodyLines(file, isProtected ? password.c_str() : "");
+    auto it = printed.find(file);
+    ASSERT_NE(it, printed.end()) << layout;
+    const Printed& p = it->second;
+    ASSERT_EQ(p.numbers.size(), body.size()) << layout;
+    for (size_t i = 0; i < body.size(); ++i) {
+      SCOPED_TRACE("line " + std::to_string(i + 1) + ": " + body[i]);
+      EXPECT_EQ(p.numbers[i], static_cast<int>(i + 1));
+      EXPECT_EQ(p.text[i], NoSpace(body[i]));
+    }
+  }
+  // The conveyor's long lines were wrapped: some pieces are continuation lines.
+  size_t printedLines = 0;
+  for (const std::string& l : [&] {
+         std::vector<std::string> v;
+         std::istringstream s(layout);
+         for (std::string x; std::getline(s, x);) v.push_back(x);
+         return v;
+       }()) {
+    printedLines += NoSpace(l).empty() ? 0 : 1;
+  }
+  size_t sourceLines = 0;
+  for (const auto& [f, p] : printed) sourceLines += p.numbers.size();
+  EXPECT_GT(printedLines, sourceLines + examples.size()) << "no wrapped line at all";
+  for (const char* keyword : {"END_FUNCTION_BLOCK", "#info", "#end_info", "NotPrinted"}) {
+    EXPECT_EQ(layout.find(keyword), std::string::npos) << keyword;
+  }
+}
+
+TEST(AppsPrintPdf, WrongPasswordIsReportedAndTheOthersPrint) {
+  TempDir dir;
+  const std::string wrong = dir.Write("wrong.password", "not-the-demo-password\n");
+  const std::string recipe = SourcePath("examples/mixing_recipe.st");
+  auto r = RunPrint({"--password-file", wrong, "-o", dir.File("out.pdf"),
+                     SourcePath("examples/tank_control.st"), recipe,
+                     SourcePath("examples/scale.st")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(recipe + ": wrong password"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("not-the-demo-password"), std::string::npos) << "password shown";
+  const std::string layout = PdfText(dir.File("out.pdf"));
+  EXPECT_NE(layout.find("pumpOn"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("ScaleAnalog"), std::string::npos) << layout;
+  EXPECT_EQ(layout.find("mixerSpeed"), std::string::npos) << layout;
+}
+
+TEST(AppsPrintPdf, PngAndSvgWriteOneNumberedFilePerPage) {
+  TempDir dir;
+  for (const char* ext : {"png", "svg"}) {
+    SCOPED_TRACE(ext);
+    const std::string out = dir.File(std::string("page.") + ext);
+    auto r = RunPrint({"--paper", "a6", "-o", out, SourcePath("examples/conveyor_fb.st")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string first = tarvel::testing::ReadFileBytes(dir.File(std::string("page-0001.") + ext));
+    const std::string second = tarvel::testing::ReadFileBytes(dir.File(std::string("page-0002.") + ext));
+    EXPECT_NE(first, "<missing>");
+    EXPECT_NE(second, "<missing>") << "the conveyor takes more than one A6 page";
+    EXPECT_EQ(tarvel::testing::ReadFileBytes(out), "<missing>");
+  }
+}
+
+}  // namespace

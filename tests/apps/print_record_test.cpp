@@ -1,0 +1,220 @@
+// tarvel-print on the test device: the JSON Lines record of a small run against its golden
+// file, --count, password sources, file errors and usage errors.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/run_print.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using tarvel::testing::ReadFileBytes;
+using tarvel::testing::RunPrint;
+using tarvel::testing::SourcePath;
+using tarvel::testing::TempDir;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+std::vector<std::string> Split(const std::string& s) {
+  std::vector<std::string> out;
+  std::istringstream in(s);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// The small run of the golden case: its first line holds the arguments; the files it
+// names lie beside it.
+TEST(AppsPrintRecord, SmallRunMatchesTheGoldenRecord) {
+  const std::string base = SourcePath("tests/golden/print/two_elements");
+  std::string params = ReadFileBytes(base + ".in");
+  ASSERT_NE(params, "<missing>");
+  params = params.substr(0, params.find('\n'));
+  TempDir dir;
+  // Run in the source tree with relative names, so the record holds no machine's paths.
+  std::vector<std::string> args = {"--record", dir.File("record.jsonl")};
+  for (const std::string& a : Split(params)) {
+    args.push_back(a.ends_with(".st") ? "tests/golden/print/" + a : a);
+  }
+  auto r = RunPrint(args, "", {}, SourcePath(""));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string record = ReadFileBytes(dir.File("record.jsonl"));
+  const char* regen = getenv("TARVEL_REGEN_GOLDEN");
+  if (regen != nullptr && std::string(regen) == "1") {
+    std::ofstream(base + ".expected", std::ios::binary) << record;
+    GTEST_SKIP() << "rewrote " << base << ".expected";
+  }
+  const auto expected = Lines(ReadFileBytes(base + ".expected"));
+  const auto actual = Lines(record);
+  for (size_t i = 0; i < expected.size() && i < actual.size(); ++i) {
+    ASSERT_EQ(actual[i], expected[i]) << "line " << i + 1;
+  }
+  EXPECT_EQ(actual.size(), expected.size());
+}
+
+struct Returned {
+  int result = 0;
+  std::string rcUsed;
+};
+
+// The KWPrnGetNbFolio return lines of a record, in order, for one nFolio kind.
+std::vector<Returned> GetNbFolioReturns(const std::string& record) {
+  std::vector<Returned> out;
+  static const std::regex re(
+      R"(\{"op":"return","fn":"KWPrnGetNbFolio","result":(\d+),"rcUsed":\[([-0-9,]+)\]\})");
+  for (const std::string& line : Lines(record)) {
+    std::smatch m;
+    if (std::regex_match(line, m, re)) out.push_back({std::stoi(m[1]), m[2]});
+  }
+  return out;
+}
+
+TEST(AppsPrintRecord, CountGivesTheDrawingRunsFoliosAndRcUsedAndDrawsNothing) {
+  TempDir dir;
+  const std::string oneLine = dir.Write("one.st", "PROGRAM One\nx := 1;\nEND_PROGRAM\n");
+  const std::vector<std::string> files = {SourcePath("examples/conveyor_fb.st"), oneLine,
+                                          SourcePath("examples/scale.st")};
+  std::vector<std::string> common = {"--device", "test:W=10,H=20,E=2", "--dpi", "72",
+                                     "--paper", "a6"};
+  std::vector<std::string> countArgs = common;
+  countArgs.insert(countArgs.end(), {"--count", "--record", dir.File("count.jsonl")});
+  countArgs.insert(countArgs.end(), files.begin(), files.end());
+  auto counted = RunPrint(countArgs);
+  ASSERT_EQ(counted.status, 0) << counted.err;
+  const auto lines = Lines(counted.out);
+  ASSERT_EQ(lines.size(), files.size()) << counted.out;
+
+  std::vector<std::string> drawArgs = common;
+  drawArgs.insert(drawArgs.end(), {"--record", dir.File("draw.jsonl")});
+  drawArgs.insert(drawArgs.end(), files.begin(), files.end());
+  auto drawn = RunPrint(drawArgs);
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  // The drawing run counts every element first, then lays each out again for drawing.
+  const auto returns = GetNbFolioReturns(ReadFileBytes(dir.File("draw.jsonl")));
+  ASSERT_EQ(returns.size(), 2 * files.size());
+  static const std::regex countLine(R"(^(.*): folios=(\d+) page=(\d+) rcUsed=([-0-9,]+)$)");
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[i], m, countLine)) << lines[i];
+    EXPECT_EQ(m[1], files[i]);
+    EXPECT_EQ(std::stoi(m[2]), returns[files.size() + i].result);
+    EXPECT_EQ(m[4], returns[files.size() + i].rcUsed);
+  }
+  EXPECT_GT(returns[files.size()].result, 1) << "the conveyor takes several A6 folios";
+  // The one-line body: one line height (H + E = 22) tall.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[1], m, countLine));
+  int l, t, r, b;
+  ASSERT_EQ(sscanf(std::string(m[4]).c_str(), "%d,%d,%d,%d", &l, &t, &r, &b), 4);
+  EXPECT_EQ(b - t, 22);
+  const std::string countRecord = ReadFileBytes(dir.File("count.jsonl"));
+  EXPECT_EQ(countRecord.find("KWPrnDrawFolio"), std::string::npos);
+  EXPECT_EQ(countRecord.find("KWPrnLoad"), std::string::npos);
+  EXPECT_EQ(countRecord.find("\"op\":\"DrawText\""), std::string::npos);
+}
+
+TEST(AppsPrintRecord, UnreadableFilesAreNamedAndTheOthersPrint) {
+  TempDir dir;
+  const std::string good = dir.Write("good.st", "PROGRAM Good\nx := 1;\nEND_PROGRAM\n");
+  const std::string empty = dir.Write("empty.st", "");
+  const std::string missing = dir.File("missing.st");
+  const std::string recipe = SourcePath("examples/mixing_recipe.st");
+  const std::string password = SourcePath("examples/mixing_recipe.password");
+  const std::string wrong = dir.Write("wrong.txt", "wrong-one\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string stdinText;
+    std::string reported;  // expected in the message after "FILE: "; "" when all print
+    std::string file;
+  } cases[] = {
+      {"missing file", {missing}, {}, "", "No such file or directory", missing},
+      {"empty file", {empty}, {}, "", "the file is empty", empty},
+      {"wrong password from a file", {"--password-file", wrong, recipe}, {}, "",
+       "wrong password", recipe},
+      {"wrong password from the environment", {recipe}, {"TARVEL_PASSWORD=wrong-one"}, "",
+       "wrong password", recipe},
+      {"no password and no terminal", {recipe}, {}, "", "no password was given", recipe},
+      {"right password from a file", {"--password-file", password, recipe}, {}, "", "", ""},
+      {"right password on standard input", {"--password-stdin", recipe}, {}, 
+       ReadFileBytes(password), "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--device", "test", "--record", dir.File("r.jsonl"), good};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(good);
+    auto r = RunPrint(args, c.stdinText, c.env);
+    const std::string record = ReadFileBytes(dir.File("r.jsonl"));
+    size_t draws = 0;
+    for (const std::string& l : Lines(record)) {
+      draws += l.starts_with("{\"op\":\"call\",\"fn\":\"KWPrnDrawFolio\"") ? 1 : 0;
+    }
+    if (c.reported.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(draws, 3u);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(c.file + ": " + c.reported), std::string::npos) << r.err;
+      EXPECT_EQ(draws, 2u) << "both good elements print";
+    }
+    EXPECT_EQ(r.err.find("wrong-one"), std::string::npos) << "a password was shown";
+    EXPECT_EQ(record.find("wrong-one"), std::string::npos) << "a password was recorded";
+    EXPECT_EQ(record.find("demo-recipe"), std::string::npos) << "a password was recorded";
+  }
+}
+
+TEST(AppsPrintRecord, UsageErrorsExitTwoWithAShortMessage) {
+  const std::string file = SourcePath("examples/scale.st");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"no files", {}},
+      {"unknown option", {"--frobnicate", file}},
+      {"password on the command line", {"--password", "secret", file}},
+      {"password on the command line with =", {"--password=secret", file}},
+      {"missing option value", {file, "-o"}},
+      {"unknown output kind", {"-o", "out.txt", file}},
+      {"bad paper", {"--paper", "b17", file}},
+      {"bad margins", {"--margins", "1,2,3", file}},
+      {"bad font size", {"--font", "DejaVu Sans Mono:0", file}},
+      {"record without the test device", {"--record", "r.jsonl", file}},
+      {"bad test device metrics", {"--device", "test:W=x", file}},
+      {"margins larger than the paper", {"--margins", "200", file}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = RunPrint(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.starts_with("tarvel-print: ")) << r.err;
+    EXPECT_LE(Lines(r.err).size(), 2u) << r.err;
+    EXPECT_EQ(r.err.find("secret"), std::string::npos) << "a password was echoed";
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(AppsPrintRecord, HelpAndVersion) {
+  auto help = RunPrint({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: tarvel-print")) << help.out;
+  EXPECT_NE(help.out.find("--password-file"), std::string::npos);
+  auto version = RunPrint({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("tarvel-print \\d+\\.\\d+\\.\\d+\n")))
+      << version.out;
+}
+
+}  // namespace
