@@ -353,7 +353,6 @@ bool Job::Draw() {
   size_t next = 0;  // first element not yet finished
   for (int page = 0; page < m_pages; ++page) {
     Progress(page, false);
-    m_out->RecordLine("{\"op\":\"startpage\",\"page\":" + std::to_string(page + 1) + "}");
     device->StartPage();
     DrawHeader(page);
     for (size_t i = next; i < m_elements.size(); ++i) {
@@ -404,7 +403,6 @@ bool Job::Draw() {
       }
     }
     device->EndPage();
-    m_out->RecordLine("{\"op\":\"endpage\",\"page\":" + std::to_string(page + 1) + "}");
   }
   Progress(m_pages, true);
   return true;
