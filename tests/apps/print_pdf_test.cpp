@@ -56,32 +56,34 @@ struct Printed {
 };
 
 // Splits pdftotext's output by element. Headers ("FILE ... Page n of m") and captions
-// ("FILE") name the element that follows; other lines are "NUMBER  TEXT" (a numbered
-// piece; the number alone for an empty line) or "   TEXT" (a continuation piece).
+// ("FILE") name the element that follows. Other lines are numbered pieces, the number
+// right-aligned in the gutter ("  7  TEXT", the number alone for an empty line), or
+// continuation pieces, which begin at the text's left edge, right of the gutter.
 std::map<std::string, Printed> ReadBack(const std::string& layout,
-                                        const std::vector<std::string>& files) {
+                                        const std::map<std::string, size_t>& bodySizes) {
   std::map<std::string, Printed> out;
   std::string current;
+  size_t gutterColumns = 0;  // columns up to the end of the widest number
   std::istringstream in(layout);
   std::string line;
-  static const std::regex numbered(R"(^\s*(\d+)(\s{2,}(.*))?$)");
+  static const std::regex numbered(R"(^(\s*)(\d+)(\s+(.*))?$)");
   static const std::regex header(R"(^\s*(\S+)\s+Page \d+ of \d+\s*$)");
   while (std::getline(in, line)) {
     if (!line.empty() && line[0] == '\f') line.erase(0, 1);
     std::smatch m;
     std::string name = NoSpace(line);
     if (std::regex_match(line, m, header)) name = m[1];
-    bool isName = false;
-    for (const std::string& f : files) isName |= (name == f);
-    if (isName) {
+    if (auto it = bodySizes.find(name); it != bodySizes.end()) {
       current = name;
+      // The gutter is sized for the body's line count plus one; allow one column of slack.
+      gutterColumns = std::to_string(it->second + 1).size() + 1;
       continue;
     }
     if (NoSpace(line).empty()) continue;
     Printed& p = out[current];
-    if (std::regex_match(line, m, numbered)) {
-      p.numbers.push_back(std::stoi(m[1]));
-      p.text.push_back(NoSpace(m[3]));
+    if (std::regex_match(line, m, numbered) && m[1].length() + m[2].length() <= gutterColumns) {
+      p.numbers.push_back(std::stoi(m[2]));
+      p.text.push_back(NoSpace(m[4]));
     } else {
       EXPECT_FALSE(p.text.empty()) << "a continuation before any numbered line: " << line;
       if (!p.text.empty()) p.text.back() += NoSpace(line);
@@ -103,13 +105,19 @@ TEST(AppsPrintPdf, ExamplesAreNumberedBodiesOnly) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::string layout = PdfText(dir.File("ex.pdf"));
-  const auto printed = ReadBack(layout, examples);
-  EXPECT_EQ(printed.count(""), 0u) << "text before the first header:\n" << layout;
   const std::string password = FirstLine(passwordFile);
+  std::map<std::string, std::vector<std::string>> bodies;
+  std::map<std::string, size_t> sizes;
+  for (const std::string& file : examples) {
+    const bool isProtected = file.ends_with("mixing_recipe.st");
+    bodies[file] = BodyLines(file, isProtected ? password.c_str() : "");
+    sizes[file] = bodies[file].size();
+  }
+  const auto printed = ReadBack(layout, sizes);
+  EXPECT_EQ(printed.count(""), 0u) << "text before the first header:\n" << layout;
   for (const std::string& file : examples) {
     SCOPED_TRACE(file);
-    const bool isProtected = file.ends_with("mixing_recipe.st");
-    const auto body = BodyLines(file, isProtected ? password.c_str() : "");
+    const auto& body = bodies[file];
     auto it = printed.find(file);
     ASSERT_NE(it, printed.end()) << layout;
     const Printed& p = it->second;
