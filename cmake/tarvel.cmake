@@ -24,6 +24,11 @@ function(tarvel_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tarvel_test_support GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  # The two trees, compiled in: the test properties below carry no lists (in PRE_TEST
+  # discovery every list item after the first becomes a property name of its own, so only
+  # TARVEL_BUILD_DIR reaches the environment, and only the first label counts).
+  target_compile_definitions(${name} PRIVATE TARVEL_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             TARVEL_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${T_LABELS}"

@@ -81,7 +81,7 @@ std::map<std::string, Printed> ReadBack(const std::string& layout,
     }
     if (NoSpace(line).empty()) continue;
     Printed& p = out[current];
-    if (std::regex_match(line, m, numbered) && m[1].length() + m[2].length() <= gutterColumns) {
+    if (std::regex_match(line, m, numbered) && static_cast<size_t>(m[1].length() + m[2].length()) <= gutterColumns) {
       p.numbers.push_back(std::stoi(m[2]));
       p.text.push_back(NoSpace(m[4]));
     } else {

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <stdexcept>
 
 #include "support/temp_dir.h"
 
@@ -18,16 +17,10 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-std::string Env(const char* name) {
-  const char* v = getenv(name);
-  if (v == nullptr) throw std::runtime_error(std::string(name) + " is not set");
-  return v;
-}
-
 }  // namespace
 
 std::string SourcePath(const std::string& relative) {
-  return Env("TARVEL_SOURCE_DIR") + "/" + relative;
+  return std::string(TARVEL_TEST_SOURCE_DIR) + "/" + relative;
 }
 
 RunResult RunPrint(const std::vector<std::string>& args, const std::string& stdinText,
@@ -38,7 +31,7 @@ RunResult RunPrint(const std::vector<std::string>& args, const std::string& stdi
   cmd += "env -u TARVEL_PASSWORD";
   for (const std::string& e : env) cmd += " " + Quote(e);
   // setsid: no controlling terminal, so a missing password is never asked for.
-  cmd += " setsid -w " + Quote(Env("TARVEL_BUILD_DIR") + "/bin/tarvel-print");
+  cmd += " setsid -w " + Quote(std::string(TARVEL_TEST_BUILD_DIR) + "/bin/tarvel-print");
   for (const std::string& a : args) cmd += " " + Quote(a);
   cmd += " <" + Quote(in) + " >" + Quote(dir.File("out")) + " 2>" + Quote(dir.File("err"));
   const int raw = system(cmd.c_str());

@@ -198,8 +198,7 @@ TEST_F(EntryPoints, AttributesThreeAndFourIgnoreTheBuffer) {
 }
 
 TEST_F(EntryPoints, ProtectedSourceIsReadWithTheEnteredPassword) {
-  const char* src = getenv("TARVEL_SOURCE_DIR");
-  ASSERT_NE(src, nullptr);
+  const char* src = TARVEL_TEST_SOURCE_DIR;
   const std::string recipe = std::string(src) + "/examples/mixing_recipe.st";
   std::string password =
       tarvel::testing::ReadFileBytes(std::string(src) + "/examples/mixing_recipe.password");

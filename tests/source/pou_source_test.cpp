@@ -117,9 +117,7 @@ TEST(SourceExtract, PlainFileWithAPasswordIsRefused) {
 }
 
 TEST(SourceExtract, ProtectedExampleOpensWithItsDemoPassword) {
-  const char* src = getenv("TARVEL_SOURCE_DIR");
-  ASSERT_NE(src, nullptr);
-  const std::string dir = std::string(src) + "/examples/";
+  const std::string dir = std::string(TARVEL_TEST_SOURCE_DIR) + "/examples/";
   std::string password = tarvel::testing::ReadFileBytes(dir + "mixing_recipe.password");
   ASSERT_NE(password, "<missing>");
   password = password.substr(0, password.find('\n'));
