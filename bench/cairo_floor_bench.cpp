@@ -1,8 +1,9 @@
 // The floor of the printing benchmark: draws the lines of the given POU sources straight
-// through cairo_show_glyphs into one PDF, with no layout at all beyond cutting lines at a
-// fixed number of characters. Same font, size, paper, margins and resolution as
+// through cairo_show_glyphs into one PDF, with no layout machinery at all. Same font, size, paper, margins and resolution as
 // tarvel-print's defaults, a line number beside each source line and a header per page, so
-// that the difference to tarvel-print is the module's and the GDI layer's share.
+// that the difference to tarvel-print is the module's and the GDI layer's share. Lines are
+// cut where a listing cuts them (after the last blank, tab, full stop, colon or semicolon
+// that fits; long words between characters), found by counting columns.
 // Usage: cairo_floor_bench OUT.pdf FILE...
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -57,8 +58,9 @@ int main(int argc, char** argv) {
   }
   const int em = static_cast<int>(std::lround(kPoints * kDpi / 72));
   FT_Set_Pixel_Sizes(face, 0, em);
-  FT_Load_Char(face, 'M', FT_LOAD_DEFAULT);
-  const int advance = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+  FT_Load_Char(face, 'x', FT_LOAD_NO_HINTING);
+  const double naturalAdvance = face->glyph->linearHoriAdvance / 65536.0;
+  const int advance = static_cast<int>(std::lround(naturalAdvance));
   const int lineHeight = static_cast<int>((face->size->metrics.height + 32) >> 6);
   const int ascent = static_cast<int>((face->size->metrics.ascender + 32) >> 6);
   unsigned glyphOf[256];
@@ -73,9 +75,18 @@ int main(int argc, char** argv) {
   cairo_surface_t* surface = cairo_pdf_surface_create(argv[1], 595.28, 841.89);
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, 72.0 / kDpi, 72.0 / kDpi);
+  // One scaled font, unhinted, set once: the cheapest way cairo offers to show glyphs.
   cairo_font_face_t* cface = cairo_ft_font_face_create_for_ft_face(face, 0);
-  cairo_set_font_face(cr, cface);
-  cairo_set_font_size(cr, em);
+  cairo_font_options_t* fontOptions = cairo_font_options_create();
+  cairo_font_options_set_hint_style(fontOptions, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(fontOptions, CAIRO_HINT_METRICS_OFF);
+  cairo_matrix_t fontMatrix, ctm;
+  // A hair narrower or wider, so that the natural advance is the rounded one and the PDF's
+  // text needs no position correction per glyph (as the cairo device draws fixed pitch).
+  cairo_matrix_init_scale(&fontMatrix, em * advance / naturalAdvance, em);
+  cairo_get_matrix(cr, &ctm);
+  cairo_scaled_font_t* scaled = cairo_scaled_font_create(cface, &fontMatrix, &ctm, fontOptions);
+  cairo_set_scaled_font(cr, scaled);
   cairo_set_source_rgb(cr, 0, 0, 0);
 
   std::vector<cairo_glyph_t> glyphs;
@@ -115,18 +126,47 @@ int main(int argc, char** argv) {
     if (in == nullptr) continue;
     int number = 0;
     char buf[65536];
+    // A blank line and a caption before every file but one at the top of a page.
+    if (y != top + 2 * lineHeight && y + 3 * lineHeight < bottom) {
+      nextLine(argv[f]);
+      nextLine(argv[f]);
+      show(argv[f], static_cast<int>(strlen(argv[f])), left);
+    }
+    bool inBody = false;
     while (fgets(buf, sizeof buf, in) != nullptr) {
       size_t n = strcspn(buf, "\r\n");
+      // The body only: the generated files have their header first and their end last.
+      if (!inBody) {
+        inBody = true;
+        continue;
+      }
+      if (strncmp(buf, "END_", 4) == 0) break;
       ++number;
       char num[16];
       int len = snprintf(num, sizeof num, "%d", number);
       nextLine(argv[f]);
       show(num, len, left + gutter - (len + 2) * advance);
-      // Cut at a fixed number of characters: no measuring, no word breaks.
-      for (size_t start = 0;;) {
-        size_t piece = n - start < static_cast<size_t>(columns) ? n - start : columns;
-        show(buf + start, static_cast<int>(piece), left + gutter);
-        start += piece;
+      // The printed lines of the listing, found by counting columns (fixed pitch): break
+      // after the last delimiter that fits, or between characters in a word longer than a
+      // line. No measuring, no strings: offsets into the line only.
+      size_t start = 0;
+      for (;;) {
+        int col = 0;
+        size_t end = start, lastBreak = 0;
+        // As the listing measures: a piece fits when strictly narrower than the line, and a
+        // whole line counts its CR LF.
+        const int limit = columns - 1;
+        while (end < n) {
+          const int next = buf[end] == '\t' ? (col / 8 + 1) * 8 : col + 1;
+          if (next > limit || (start == 0 && end + 1 == n && next + 2 > limit)) break;
+          col = next;
+          if (strchr(" \t.:;", buf[end]) != nullptr) lastBreak = end + 1;
+          ++end;
+        }
+        if (end < n && lastBreak > start) end = lastBreak;
+        if (end == start) end = start + 1;
+        show(buf + start, static_cast<int>(end - start), left + gutter);
+        start = end;
         if (start >= n) break;
         nextLine(argv[f]);
       }
@@ -138,6 +178,8 @@ int main(int argc, char** argv) {
   cairo_surface_finish(surface);
   const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
+  cairo_scaled_font_destroy(scaled);
+  cairo_font_options_destroy(fontOptions);
   cairo_font_face_destroy(cface);
   FT_Done_Face(face);
   FT_Done_FreeType(ft);

@@ -29,12 +29,14 @@ std::string Word(Random& r) { return kWords[r.Below(sizeof kWords / sizeof kWord
 std::string Line(Random& r) {
   std::string s;
   const int kind = r.Below(100);
-  int indent = r.Below(4);
-  for (int i = 0; i < indent; ++i) s += '\t';
+  s.append(static_cast<size_t>(r.Below(4)), '\t');
   if (kind < 8) {  // a long comment that wraps over several printed lines
     s += "(* ";
     const int words = 30 + r.Below(40);
-    for (int i = 0; i < words; ++i) s += Word(r) + (i % 7 == 6 ? ", " : " ");
+    for (int i = 0; i < words; ++i) {
+      s += Word(r);
+      s += i % 7 == 6 ? ", " : " ";
+    }
     s += "*)";
   } else if (kind < 10) {  // a word longer than the whole line
     s += "name := '";
@@ -42,14 +44,30 @@ std::string Line(Random& r) {
     for (int i = 0; i < len; ++i) s += static_cast<char>('A' + r.Below(26));
     s += "';";
   } else if (kind < 15) {
-    // empty line
-    s.clear();
+    s.clear();  // an empty line
   } else if (kind < 40) {
-    s += "IF " + Word(r) + " > " + std::to_string(r.Below(1000)) + " THEN\t" + Word(r) +
-         " := " + Word(r) + ";\tEND_IF;";
+    s += "IF ";
+    s += Word(r);
+    s += " > ";
+    s += std::to_string(r.Below(1000));
+    s += " THEN\t";
+    s += Word(r);
+    s += " := ";
+    s += Word(r);
+    s += ";\tEND_IF;";
   } else {
-    s += Word(r) + "_" + std::to_string(r.Below(100)) + " := " + Word(r) + " + " +
-         std::to_string(r.Below(100000)) + " * " + Word(r) + ";\t(* " + Word(r) + " *)";
+    s += Word(r);
+    s += "_";
+    s += std::to_string(r.Below(100));
+    s += " := ";
+    s += Word(r);
+    s += " + ";
+    s += std::to_string(r.Below(100000));
+    s += " * ";
+    s += Word(r);
+    s += ";\t(* ";
+    s += Word(r);
+    s += " *)";
   }
   return s;
 }

@@ -79,6 +79,7 @@ const char* PasswordSource::Get() {
     quiet.c_lflag |= ICANON;
     tcsetattr(tty, TCSAFLUSH, &quiet);
     static const char kPrompt[] = "Password for the protected sources: ";
+    m_password.reserve(256);  // no reallocation leaves copies behind in freed memory
     (void)!write(tty, kPrompt, sizeof kPrompt - 1);
     char c;
     while (read(tty, &c, 1) == 1 && c != '\n') m_password.push_back(c);
