@@ -36,6 +36,10 @@ int ExtractPouSource(const char* pszPath, const char* pszPassword, CString* pOut
   // Text mode (no typeBinary): ReadString drops every CR, so CR LF and LF sources read alike.
   const BOOL opened = file.OpenProtected(pszPath, CFile::typeText, nullptr, pszPassword, FALSE);
   if (opened) {
+    // The body is at most the file's bytes plus a CR per line: room for a typical source
+    // at once, so that appending line by line does not copy the text again and again.
+    const ULONGLONG size = file.GetLength();
+    if (size < 0x10000000u) pOut->Preallocate(static_cast<int>(size + size / 8));
     bool inBody = false;
     CString line;
     while (file.ReadString(line)) {
