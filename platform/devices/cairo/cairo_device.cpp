@@ -47,11 +47,26 @@ void CairoDevice::Impl::StartPage() {
   if (error != Status::kOk) Report(error);
   m_currentFont = nullptr;
   m_currentColor = CLR_INVALID;
+  m_pending.clear();
+  m_pendingFont = nullptr;
+}
+
+// Glyphs of unclipped runs in one font and colour wait and go to cairo in one call: cairo's
+// cost is mostly per call. They are shown before anything else changes the page.
+void CairoDevice::Impl::ShowPending() {
+  if (m_pending.empty()) return;
+  if (m_pendingFont != m_currentFont) {
+    cairo_set_scaled_font(m_cr, m_pendingFont);
+    m_currentFont = m_pendingFont;
+  }
+  cairo_show_glyphs(m_cr, m_pending.data(), static_cast<int>(m_pending.size()));
+  m_pending.clear();
 }
 
 void CairoDevice::Impl::EndPage() {
   ++m_pages;
   if (m_cr == nullptr) return;  // the page could not start; its error is already kept
+  ShowPending();
   m_cr = nullptr;
   Status s = m_sink->EndPage(m_pages);
   if (s != Status::kOk) Report(s);
@@ -153,17 +168,24 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
   }
   if (inkLeft > inkRight) return;  // nothing with ink (blanks, controls)
 
+  const bool clipped =
+      inkLeft < clip.left || inkRight > clip.right || inkTop < clip.top || inkBottom > clip.bottom;
+  const bool waits = !clipped && !run.underline && m_borrowed.empty();
+  if (!waits || run.color != m_currentColor || font->scaled != m_pendingFont) ShowPending();
   if (run.color != m_currentColor) {
     cairo_set_source_rgb(m_cr, GetRValue(run.color) / 255.0, GetGValue(run.color) / 255.0,
                          GetBValue(run.color) / 255.0);
     m_currentColor = run.color;
   }
+  if (waits) {
+    m_pendingFont = font->scaled;
+    m_pending.insert(m_pending.end(), m_glyphs.begin(), m_glyphs.end());
+    return;
+  }
   if (font->scaled != m_currentFont) {
     cairo_set_scaled_font(m_cr, font->scaled);
     m_currentFont = font->scaled;
   }
-  const bool clipped =
-      inkLeft < clip.left || inkRight > clip.right || inkTop < clip.top || inkBottom > clip.bottom;
   if (clipped) {
     cairo_save(m_cr);
     cairo_rectangle(m_cr, clip.left, clip.top, static_cast<double>(clip.right) - clip.left,

@@ -6,7 +6,9 @@
 // before it, and shows the run with one cairo_show_glyphs in the font's one scaled font,
 // so a PDF holds one subset per face. The run is clipped to its rectangle only when the
 // ink of its glyphs (known per glyph from the outlines) could cross it, which keeps clip
-// operators out of the PDF for the ordinary line that fits its rectangle.
+// operators out of the PDF for the ordinary line that fits its rectangle. Runs that need no
+// clip, underline or fallback face wait while the font and colour stay the same and are
+// shown together, at the latest when the page ends.
 #pragma once
 
 #include <cairo.h>
@@ -44,6 +46,10 @@ class CairoDevice::Impl {
   COLORREF m_currentColor = CLR_INVALID;
   std::vector<cairo_glyph_t> m_glyphs;                                  // reused run after run
   std::vector<std::pair<cairo_impl::Face*, cairo_glyph_t>> m_borrowed;  // from fallback faces
+  /// Shows the glyphs waiting in m_pending, in m_pendingFont and the current colour.
+  void ShowPending();
+  std::vector<cairo_glyph_t> m_pending;  // glyphs of earlier runs, not yet shown
+  cairo_scaled_font_t* m_pendingFont = nullptr;
 };
 
 }  // namespace tarvel::dev
