@@ -4,7 +4,9 @@
 // that the difference to tarvel-print is the module's and the GDI layer's share. Lines are
 // cut where a listing cuts them (after the last blank, tab, full stop, colon or semicolon
 // that fits; long words between characters), found by counting columns.
-// Usage: cairo_floor_bench OUT.pdf FILE...
+// Glyphs go to cairo one page per call (the least cairo work for the page), or with
+// --per-line one line per call, as a straightforward program would.
+// Usage: cairo_floor_bench [--per-line] OUT.pdf FILE...
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -44,8 +46,13 @@ std::string FindFontFile(const char* family) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool perLine = argc > 1 && strcmp(argv[1], "--per-line") == 0;
+  if (perLine) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    fprintf(stderr, "usage: %s OUT.pdf FILE...\n", argv[0]);
+    fprintf(stderr, "usage: cairo_floor_bench [--per-line] OUT.pdf FILE...\n");
     return 2;
   }
   FT_Library ft;
@@ -92,8 +99,11 @@ int main(int argc, char** argv) {
   std::vector<cairo_glyph_t> glyphs;
   int page = 0;
   int y = bottom;  // forces a new page at the first line
-  auto show = [&](const char* s, int n, int x) {
+  auto flush = [&]() {
+    if (!glyphs.empty()) cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
     glyphs.clear();
+  };
+  auto show = [&](const char* s, int n, int x) {
     int col = 0;
     for (int i = 0; i < n; ++i) {
       const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -105,12 +115,15 @@ int main(int argc, char** argv) {
                         static_cast<double>(y + ascent)});
       ++col;
     }
-    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    if (perLine) flush();
   };
   auto nextLine = [&](const char* file) {
     y += lineHeight;
     if (y + lineHeight <= bottom) return;
-    if (page > 0) cairo_show_page(cr);
+    if (page > 0) {
+      flush();
+      cairo_show_page(cr);
+    }
     ++page;
     y = top;
     char header[64];
@@ -173,6 +186,7 @@ int main(int argc, char** argv) {
     }
     fclose(in);
   }
+  flush();
   cairo_show_page(cr);
   cairo_destroy(cr);
   cairo_surface_finish(surface);
