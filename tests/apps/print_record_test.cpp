@@ -146,7 +146,7 @@ TEST(AppsPrintRecord, UnreadableFilesAreNamedAndTheOthersPrint) {
        "wrong password", recipe},
       {"wrong password from the environment", {recipe}, {"TARVEL_PASSWORD=wrong-one"}, "",
        "wrong password", recipe},
-      {"no password and no terminal", {recipe}, {}, "", "no password was given", recipe},
+      {"no password and no terminal", {recipe}, {}, "", "the file is protected and no password was given", recipe},
       {"right password from a file", {"--password-file", password, recipe}, {}, "", "", ""},
       {"right password on standard input", {"--password-stdin", recipe}, {}, 
        ReadFileBytes(password), "", ""},
