@@ -84,7 +84,8 @@ class Job {
   int Run();
 
  private:
-  bool SetUpDevice();
+  // Makes the device (measuring only, or the output), its device context and the fonts.
+  bool SetUpDevice(bool forDrawing);
   void RegisterElements();
   void Place();
   bool Draw();
@@ -124,12 +125,15 @@ CFont* Job::MakeFont(CFont* font, const FontChoice& choice, const std::string& f
   return font;
 }
 
-bool Job::SetUpDevice() {
+bool Job::SetUpDevice(bool forDrawing) {
   const int dpi = m_o.EffectiveDpi();
   m_pageWidth = Units(m_o.paperWidthMm, dpi);
   m_pageHeight = Units(m_o.paperHeightMm, dpi);
+  if (m_hdc != nullptr) DeleteDeviceContext(m_hdc);
+  m_hdc = nullptr;
+  m_out.reset();
   std::string error;
-  m_out = MakeOutputDevice(m_o, m_pageWidth, m_pageHeight, m_o.countOnly, &error);
+  m_out = MakeOutputDevice(m_o, m_pageWidth, m_pageHeight, !forDrawing, &error);
   if (!m_out) {
     fprintf(stderr, "tarvel-print: %s\n", error.c_str());
     return false;
@@ -142,9 +146,11 @@ bool Job::SetUpDevice() {
   }
   FontChoice header = m_o.textFont;
   header.bold = true;
-  if (!MakeFont(&m_textFont, m_o.textFont, m_out->TextFace(m_o)) ||
-      !MakeFont(&m_altFont, *m_o.altFont, m_out->AltFace(m_o)) ||
-      !MakeFont(&m_headerFont, header, m_out->HeaderFace(m_o))) {
+  // Fonts are device-independent: made once, realised on whichever device they meet.
+  if (m_textFont.GetSafeHandle() == nullptr &&
+      (!MakeFont(&m_textFont, m_o.textFont, m_out->TextFace(m_o)) ||
+       !MakeFont(&m_altFont, *m_o.altFont, m_out->AltFace(m_o)) ||
+       !MakeFont(&m_headerFont, header, m_out->HeaderFace(m_o)))) {
     fprintf(stderr, "tarvel-print: cannot make the fonts\n");
     return false;
   }
@@ -409,16 +415,20 @@ bool Job::Draw() {
 }
 
 int Job::Run() {
-  if (!SetUpDevice()) return 1;
+  // The counting pass measures on a device that writes nothing (the test device records
+  // both passes): the output is opened only when there is something to print.
+  const bool oneDevice = m_o.device == DeviceKind::kTest;
+  if (!SetUpDevice(oneDevice && !m_o.countOnly)) return 1;
   RegisterElements();
   Place();
   size_t printed = 0;
   for (const Element& e : m_elements) printed += e.failed ? 0 : 1;
-  if (!m_o.countOnly) {
+  if (!m_o.countOnly && m_pages > 0) {
+    if (!oneDevice && !SetUpDevice(true)) return 1;
     m_progress = m_o.progress == 1 ||
                  (m_o.progress == -1 && isatty(STDERR_FILENO) && (m_pages >= 50 ||
                                                                  m_elements.size() >= 100));
-    if (m_pages > 0) Draw();
+    Draw();
   }
   m_out->FlushRecord();
   YTEClearPOUEnteredAttributes();

@@ -162,6 +162,15 @@ TEST(AppsPrintPdf, WrongPasswordIsReportedAndTheOthersPrint) {
   EXPECT_EQ(layout.find("mixerSpeed"), std::string::npos) << layout;
 }
 
+TEST(AppsPrintPdf, NothingPrintedLeavesAnExistingFileAlone) {
+  TempDir dir;
+  const std::string out = dir.Write("keep.pdf", "an older document");
+  auto r = RunPrint({"-o", out, dir.File("missing.st")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("not written"), std::string::npos) << r.err;
+  EXPECT_EQ(tarvel::testing::ReadFileBytes(out), "an older document");
+}
+
 TEST(AppsPrintPdf, PngAndSvgWriteOneNumberedFilePerPage) {
   TempDir dir;
   for (const char* ext : {"png", "svg"}) {
