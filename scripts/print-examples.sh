@@ -8,6 +8,7 @@ build=build-release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tarvel-print tarvel >/dev/null
 out="$PWD/$build/examples.pdf"
-"$build/bin/tarvel-print" --password-file examples/protected/recipe.st.password -o "$out" \
-  examples/*.st examples/protected/recipe.st
+# examples/mixing_recipe.st is protected; its demo password is the first line of the file
+# beside it.
+"$build/bin/tarvel-print" --password-file examples/mixing_recipe.password -o "$out" examples/*.st
 echo "The examples are printed in $out"
