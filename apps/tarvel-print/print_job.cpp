@@ -248,6 +248,8 @@ bool Job::Call(const char* fn, const std::string& callFields, Element* e,
     m_out->RecordLine(std::string("{\"op\":\"throw\",\"fn\":\"") + fn +
                       "\",\"error\":" + JsonString(error) + "}");
     if (e != nullptr) {
+      // A file error names the file itself; the message names it once.
+      if (error.starts_with(e->path + ": ")) error.erase(0, e->path.size() + 2);
       Fail(*e, error);
     } else {
       fprintf(stderr, "tarvel-print: %s: %s\n", fn, error.c_str());

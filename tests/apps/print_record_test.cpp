@@ -176,6 +176,27 @@ TEST(AppsPrintRecord, UnreadableFilesAreNamedAndTheOthersPrint) {
   }
 }
 
+// Reading /proc/self/mem from its start fails with EIO: the file error that the module
+// lets pass reaches tarvel-print, which reports it and prints the other elements.
+TEST(AppsPrintRecord, PlatformExceptionsAreReportedAndTheRunGoesOn) {
+  TempDir dir;
+  const std::string good = dir.Write("good.st", "PROGRAM Good\nx := 1;\nEND_PROGRAM\n");
+  auto r = RunPrint({"--device", "test", "--record", dir.File("r.jsonl"), good,
+                     "/proc/self/mem", good});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+  EXPECT_TRUE(r.err.starts_with("tarvel-print: /proc/self/mem: ")) << r.err;
+  EXPECT_EQ(r.err.find("/proc/self/mem: /proc/self/mem"), std::string::npos) << r.err;
+  const std::string record = ReadFileBytes(dir.File("r.jsonl"));
+  EXPECT_NE(record.find("{\"op\":\"throw\",\"fn\":\"KWPrnGetNbFolio\",\"error\":"),
+            std::string::npos);
+  size_t draws = 0;
+  for (const std::string& l : Lines(record)) {
+    draws += l.starts_with("{\"op\":\"call\",\"fn\":\"KWPrnDrawFolio\"") ? 1 : 0;
+  }
+  EXPECT_EQ(draws, 2u);
+}
+
 TEST(AppsPrintRecord, UsageErrorsExitTwoWithAShortMessage) {
   const std::string file = SourcePath("examples/scale.st");
   struct Case {
@@ -204,6 +225,17 @@ TEST(AppsPrintRecord, UsageErrorsExitTwoWithAShortMessage) {
     EXPECT_EQ(r.err.find("secret"), std::string::npos) << "a password was echoed";
     EXPECT_EQ(r.out, "");
   }
+}
+
+TEST(AppsPrintRecord, ProgressOnStandardErrorWhenAsked) {
+  const std::string file = SourcePath("examples/conveyor_fb.st");
+  auto quiet = RunPrint({"--device", "test", "--paper", "a6", file});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "") << "no terminal, no progress";
+  auto shown = RunPrint({"--device", "test", "--paper", "a6", "--progress", file});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_NE(shown.err.find("\rtarvel-print: page 1 of "), std::string::npos) << shown.err;
+  EXPECT_TRUE(shown.err.ends_with("\r\033[K")) << "the line is cleared at the end";
 }
 
 TEST(AppsPrintRecord, HelpAndVersion) {
