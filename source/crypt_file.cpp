@@ -5,6 +5,10 @@
 #include <cstring>
 #include <ctime>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "workbench/source_key.h"
 
 char g_expectedPassword[kCryptKeySize] = {};
@@ -16,6 +20,8 @@ namespace {
 constexpr int kFastMinLength = 1024;
 // The cycle is XORed in blocks of this many bytes (a multiple of 64).
 constexpr int kBlock = 4096;
+// From this length on, a copy (not in place) is written past the cache.
+constexpr int kStreamingMinLength = 1 << 20;
 
 // One step of the keystream. The sum wraps modulo 256 and is read as a signed byte; C++'s
 // % truncates toward zero, so the remainder has the sign of the sum, also for a negative
@@ -42,6 +48,25 @@ inline void XorBytes(const char* in, char* out, const unsigned char* pat, size_t
   }
   for (; i < n; ++i) out[i] = static_cast<char>(in[i] ^ static_cast<char>(pat[i]));
 }
+
+#if defined(__SSE2__)
+// As XorBytes, with stores that bypass the cache: for buffers far larger than the cache, a
+// normal store would first read every destination line (a third stream beside the two that
+// memcpy has).
+void XorBytesStreaming(const char* in, char* out, const unsigned char* pat, size_t n) {
+  size_t i = 0;
+  for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i)
+    out[i] = static_cast<char>(in[i] ^ static_cast<char>(pat[i]));
+  for (; i + 64 <= n; i += 64) {
+    for (size_t k = 0; k < 64; k += 16) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + k));
+      __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pat + i + k));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i + k), _mm_xor_si128(a, p));
+    }
+  }
+  for (; i < n; ++i) out[i] = static_cast<char>(in[i] ^ static_cast<char>(pat[i]));
+}
+#endif
 
 void CopyPassword(const char* pszPassword, char* key) {
   size_t n = strnlen(pszPassword, kCryptKeySize);
@@ -104,13 +129,25 @@ void CryptBuffer(const char* pIn, char* pOut, int nLen, char* pchState, char chS
   const size_t cycleBytes = len - i;
   const int phaseStep = kBlock % cycle;
   int phase = 0;
+  bool streaming = false;
+#if defined(__SSE2__)
+  streaming = pIn != pOut && nLen >= kStreamingMinLength;
+#endif
   while (len - i >= static_cast<size_t>(kBlock)) {
-    XorBytes(pIn + i, pOut + i, pattern + phase, kBlock);
+#if defined(__SSE2__)
+    if (streaming)
+      XorBytesStreaming(pIn + i, pOut + i, pattern + phase, kBlock);
+    else
+#endif
+      XorBytes(pIn + i, pOut + i, pattern + phase, kBlock);
     i += kBlock;
     phase += phaseStep;
     if (phase >= cycle) phase -= cycle;
   }
   XorBytes(pIn + i, pOut + i, pattern + phase, len - i);
+#if defined(__SSE2__)
+  if (streaming) _mm_sfence();  // the streamed stores are seen before anything after
+#endif
   *pchState = static_cast<char>(states[lead + (cycleBytes - 1) % static_cast<size_t>(cycle)]);
 }
 
@@ -145,9 +182,7 @@ MX_CCryptFile::MX_CCryptFile()
       m_bHasKey(FALSE),
       m_bProtected(FALSE),
       m_bTextMode(FALSE),
-      m_nextState(),
-      m_tableStep(0),
-      m_tableModulus(0) {
+      m_tables() {
   GetDefaultCryptParams(&m_chStart, &m_chStep, &m_chModulus);
 }
 
@@ -180,15 +215,48 @@ void MX_CCryptFile::CryptBytes(const char* pIn, char* pOut, int nLen) {
   CryptBuffer(pIn, pOut, nLen, &m_chState, m_chStep, m_chModulus);
 }
 
-const unsigned char* MX_CCryptFile::NextStateTable() {
-  if (m_tableModulus == 0 || m_tableModulus != m_chModulus || m_tableStep != m_chStep) {
-    for (int s = 0; s < 256; ++s)
-      m_nextState[s] = static_cast<unsigned char>(NextState(
-          static_cast<int8_t>(s), static_cast<int8_t>(m_chStep), static_cast<int8_t>(m_chModulus)));
-    m_tableStep = m_chStep;
-    m_tableModulus = m_chModulus;
+void MX_CCryptFile::BuildCycle(unsigned char state) {
+  StreamTables& t = m_tables;
+  // Walk until a state repeats: that state is on the cycle.
+  bool seen[256] = {};
+  unsigned char s = state;
+  while (!seen[s]) {
+    seen[s] = true;
+    s = t.next[s];
   }
-  return m_nextState;
+  for (int16_t& i : t.cycleIndex) i = -1;
+  int length = 0;
+  unsigned char c = s;
+  do {
+    t.cycleIndex[c] = static_cast<int16_t>(length);
+    t.ring[length++] = c;
+    c = t.next[c];
+  } while (c != s);
+  t.cycleLength = length;
+  for (int i = length; i < static_cast<int>(sizeof t.ring); ++i) t.ring[i] = t.ring[i - length];
+}
+
+const MX_CCryptFile::StreamTables& MX_CCryptFile::Tables(unsigned char state) {
+  StreamTables& t = m_tables;
+  if (t.modulus == 0 || t.modulus != m_chModulus || t.step != m_chStep) {
+    for (int s = 0; s < 256; ++s)
+      t.next[s] = static_cast<unsigned char>(NextState(
+          static_cast<int8_t>(s), static_cast<int8_t>(m_chStep), static_cast<int8_t>(m_chModulus)));
+    t.step = m_chStep;
+    t.modulus = m_chModulus;
+    BuildCycle(state);
+    return t;
+  }
+  if (t.cycleIndex[state] >= 0) return t;
+  // In a lead-in, or on another cycle of the same parameters: a lead-in reaches its cycle
+  // within 255 steps.
+  unsigned char s = state;
+  for (int k = 0; k < 256; ++k) {
+    if (t.cycleIndex[s] >= 0) return t;
+    s = t.next[s];
+  }
+  BuildCycle(state);
+  return t;
 }
 
 BOOL MX_CCryptFile::ReadHeader(BOOL bAcceptPlain, BOOL bHasKey) {
@@ -320,10 +388,29 @@ void MX_CCryptFile::Write(const void* lpBuf, UINT nCount) {
   }
 }
 
+namespace {
+
+// Appends `n` bytes to `rString`, without CR bytes when `dropCr`.
+void AppendLinePart(CString& rString, const char* p, size_t n, bool dropCr) {
+  if (!dropCr) {
+    if (n > 0) rString.Append(p, static_cast<int>(n));
+    return;
+  }
+  const char* stop = p + n;
+  while (p < stop) {
+    const char* cr = static_cast<const char*>(memchr(p, '\r', static_cast<size_t>(stop - p)));
+    const char* runEnd = cr ? cr : stop;
+    if (runEnd > p) rString.Append(p, static_cast<int>(runEnd - p));
+    p = cr ? cr + 1 : stop;
+  }
+}
+
+}  // namespace
+
 BOOL MX_CCryptFile::ReadString(CString& rString) {
   rString.Empty();
   const bool decipher = m_bProtected && m_chModulus != 0;
-  const unsigned char* next = decipher ? NextStateTable() : nullptr;
+  const bool dropCr = m_bTextMode != 0;
   for (;;) {
     // Work on the bytes the base class has buffered, as if read one at a time.
     const char* data;
@@ -331,43 +418,41 @@ BOOL MX_CCryptFile::ReadString(CString& rString) {
     if (avail == 0) return rString.IsEmpty() ? FALSE : TRUE;
     UINT used = 0;
     bool endOfLine = false;
-    if (decipher) {
+    if (!decipher) {
+      const char* lf = static_cast<const char*>(memchr(data, '\n', avail));
+      UINT n = lf ? static_cast<UINT>(lf - data) : avail;
+      endOfLine = lf != nullptr;
+      used = n + (endOfLine ? 1 : 0);
+      AppendLinePart(rString, data, n, dropCr);
+    } else {
       unsigned char state = static_cast<unsigned char>(m_chState);
-      char line[512];
-      int kept = 0;
-      while (used < avail) {
-        state = next[state];
+      const StreamTables& t = Tables(state);
+      // A lead-in, byte by byte.
+      while (used < avail && t.cycleIndex[state] < 0) {
+        state = t.next[state];
         char c = static_cast<char>(data[used++] ^ static_cast<char>(state));
         if (c == '\n') {
           endOfLine = true;
           break;
         }
-        if (c == '\r' && m_bTextMode) continue;
-        line[kept++] = c;
-        if (kept == static_cast<int>(sizeof line)) {
-          rString.Append(line, kept);
-          kept = 0;
-        }
+        if (c != '\r' || !dropCr) rString.Append(&c, 1);
       }
-      if (kept > 0) rString.Append(line, kept);
+      // On the cycle the keystream is a slice of the ring: decipher 64 bytes at a time and
+      // look for the LF in them.
+      while (!endOfLine && used < avail) {
+        int index = t.cycleIndex[state];
+        UINT n = avail - used < 64 ? avail - used : 64;
+        const unsigned char* keys = t.ring + index + 1;
+        char plain[64];
+        XorBytes(data + used, plain, keys, n);
+        const char* lf = static_cast<const char*>(memchr(plain, '\n', n));
+        UINT take = lf ? static_cast<UINT>(lf - plain) + 1 : n;
+        AppendLinePart(rString, plain, lf ? take - 1 : take, dropCr);
+        state = keys[take - 1];
+        used += take;
+        endOfLine = lf != nullptr;
+      }
       m_chState = static_cast<char>(state);
-    } else {
-      const char* lf = static_cast<const char*>(memchr(data, '\n', avail));
-      UINT n = lf ? static_cast<UINT>(lf - data) : avail;
-      endOfLine = lf != nullptr;
-      used = n + (endOfLine ? 1 : 0);
-      if (!m_bTextMode) {
-        rString.Append(data, static_cast<int>(n));
-      } else {
-        const char* p = data;
-        const char* stop = data + n;
-        while (p < stop) {
-          const char* cr = static_cast<const char*>(memchr(p, '\r', static_cast<size_t>(stop - p)));
-          const char* runEnd = cr ? cr : stop;
-          if (runEnd > p) rString.Append(p, static_cast<int>(runEnd - p));
-          p = cr ? cr + 1 : stop;
-        }
-      }
     }
     SkipBuffered(used);
     if (endOfLine) return TRUE;
@@ -395,7 +480,7 @@ UINT MX_CCryptFile::ReadChar(char* pch) {
   char c;
   if (CFile::Read(&c, 1) != 1) return 0;
   if (m_bProtected && m_chModulus != 0) {
-    unsigned char state = NextStateTable()[static_cast<unsigned char>(m_chState)];
+    unsigned char state = Tables(static_cast<unsigned char>(m_chState)).next[static_cast<unsigned char>(m_chState)];
     m_chState = static_cast<char>(state);
     c = static_cast<char>(c ^ static_cast<char>(state));
   }

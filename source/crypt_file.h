@@ -176,10 +176,22 @@ class MX_CCryptFile : public CFile {
   /// Reads the marker and, in a protected file, checks and applies the password block.
   /// Returns 1 when the file is accepted; `bHasKey` decides about plain files.
   BOOL ReadHeader(BOOL bAcceptPlain, BOOL bHasKey);
-  /// The next-state table for m_chStep and m_chModulus, built when they changed.
-  const unsigned char* NextStateTable();
+  /// Keystream tables for m_chStep and m_chModulus, rebuilt when they change: the next
+  /// state of every state, and one cycle of states laid out flat so that the keystream
+  /// after a state on it is a slice of `ring` (no chain of lookups per byte).
+  struct StreamTables {
+    char step = 0;
+    char modulus = 0;  // 0: not built
+    unsigned char next[256];
+    int16_t cycleIndex[256];       // position of a state in ring[0, cycleLength), or -1
+    int cycleLength = 0;
+    unsigned char ring[256 + 64];  // the cycle repeated: ring[i + 1] follows ring[i]
+  };
+  /// The tables, built for the current parameters and with the cycle that `state` runs
+  /// into (a state may belong to a lead-in; it reaches the cycle in at most 255 steps).
+  const StreamTables& Tables(unsigned char state);
+  /// Rebuilds the cycle of the tables as the one that `state` runs into.
+  void BuildCycle(unsigned char state);
 
-  unsigned char m_nextState[256];
-  char m_tableStep;
-  char m_tableModulus;  // 0: the table is not built
+  StreamTables m_tables;
 };

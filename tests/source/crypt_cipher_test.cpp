@@ -109,6 +109,33 @@ TEST(SourceCrypt, FastKeystreamEqualsThePerByteRule) {
   }
 }
 
+TEST(SourceCrypt, LongBuffersEqualThePerByteRule) {
+  // Past a megabyte a copy is written with streaming stores: any alignment, any tail.
+  std::mt19937 rng(99);
+  std::string data((1 << 20) + 4096 + 77, '\0');
+  for (char& c : data) c = static_cast<char>(rng());
+  struct Row {
+    const char* what;
+    int start, step, modulus;
+    size_t outOffset;
+  } rows[] = {
+      {"defaults, aligned", 49, 90, 127, 0},
+      {"negative modulus, misaligned", 7, -45, -33, 3},
+      {"short cycle, misaligned", 0, 1, 2, 13},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    int refState = row.start;
+    std::string expected = ReferenceCrypt(data, &refState, row.step, row.modulus);
+    std::vector<char> out(data.size() + 16);
+    char state = static_cast<char>(row.start);
+    CryptBuffer(data.data(), out.data() + row.outOffset, static_cast<int>(data.size()), &state,
+                static_cast<char>(row.step), static_cast<char>(row.modulus));
+    EXPECT_TRUE(std::string(out.data() + row.outOffset, data.size()) == expected);
+    EXPECT_EQ(static_cast<signed char>(state), refState);
+  }
+}
+
 TEST(SourceCrypt, EncipheringTwiceRestoresTheData) {
   struct Row {
     const char* what;

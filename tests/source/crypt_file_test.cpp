@@ -691,17 +691,37 @@ TEST(SourceCryptFile, SetFilePath) {
 }
 
 TEST(SourceCryptFile, ReusedObjectReadsEachFileWithItsOwnKey) {
-  // A file written with an 8-byte key, then one with a 3-byte key read by the same object:
-  // the second must not inherit the first's step and modulus.
   SettingsScope settings;
-  std::string a = settings.dir().Write("a.st", ReferenceProtected("abcdefgh", "first\n"));
-  std::string b = settings.dir().Write("b.st", ReferenceProtected("xyz", "second\n"));
-  MX_CCryptFile f;
-  ASSERT_TRUE(f.OpenProtected(a.c_str(), CFile::modeRead, nullptr, "abcdefgh", 0));
-  EXPECT_EQ(ReadLines(f), std::vector<std::string>{"first"});
-  f.Close();
-  ASSERT_TRUE(f.OpenProtected(b.c_str(), CFile::modeRead, nullptr, "xyz", 0));
-  EXPECT_EQ(ReadLines(f), std::vector<std::string>{"second"});
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + " of the text\n";
+  struct Row {
+    const char* what;
+    const char* first;
+    const char* second;
+  } rows[] = {
+      // The second must not inherit the first's step and modulus.
+      {"8-byte key, then a 3-byte key", "abcdefgh", "xyz"},
+      // Step 33 and modulus 33 have several cycles: start 33 and start 34 run into
+      // different ones.
+      {"same step and modulus, another cycle", "ab!de!g!", "ab\"de!g!"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string a = settings.dir().Write("a.st", ReferenceProtected(row.first, "first\n" + text));
+    std::string b = settings.dir().Write("b.st", ReferenceProtected(row.second, "second\n" + text));
+    MX_CCryptFile f;
+    ASSERT_TRUE(f.OpenProtected(a.c_str(), CFile::modeRead, nullptr, row.first, 0));
+    std::vector<std::string> lines = ReadLines(f);
+    ASSERT_EQ(lines.size(), 301u);
+    EXPECT_EQ(lines[0], "first");
+    EXPECT_EQ(lines[300], "line 299 of the text");
+    f.Close();
+    ASSERT_TRUE(f.OpenProtected(b.c_str(), CFile::modeRead, nullptr, row.second, 0));
+    lines = ReadLines(f);
+    ASSERT_EQ(lines.size(), 301u);
+    EXPECT_EQ(lines[0], "second");
+    EXPECT_EQ(lines[300], "line 299 of the text");
+  }
 }
 
 }  // namespace
