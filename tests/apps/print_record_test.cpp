@@ -118,6 +118,10 @@ TEST(AppsPrintRecord, CountGivesTheDrawingRunsFoliosAndRcUsedAndDrawsNothing) {
   int l, t, r, b;
   ASSERT_EQ(sscanf(std::string(m[4]).c_str(), "%d,%d,%d,%d", &l, &t, &r, &b), 4);
   EXPECT_EQ(b - t, 22);
+  auto withMissing = RunPrint({"--count", oneLine, dir.File("missing.st")});
+  EXPECT_EQ(withMissing.status, 1);
+  EXPECT_TRUE(withMissing.out.ends_with(dir.File("missing.st") + ": failed\n")) << withMissing.out;
+  EXPECT_NE(withMissing.err.find("missing.st: No such file"), std::string::npos);
   const std::string countRecord = ReadFileBytes(dir.File("count.jsonl"));
   EXPECT_EQ(countRecord.find("KWPrnDrawFolio"), std::string::npos);
   EXPECT_EQ(countRecord.find("KWPrnLoad"), std::string::npos);
