@@ -49,8 +49,8 @@ double MBps(size_t bytes, double seconds) { return static_cast<double>(bytes) / 
 // Structured Text-like lines of 0 to 100 bytes, LF or CR LF ended.
 std::string MakeSource(size_t bytes) {
   std::mt19937 rng(42);
-  static const char* const kWords[] = {"IF",   "THEN", "x",       ":=",     "y",    "+",
-                                       "1;",   "END_IF;", "(* note *)", "fbTimer", "IN", "Q,"};
+  static const char* const kWords[] = {"IF", "THEN",    "x",          ":=",      "y",  "+",
+                                       "1;", "END_IF;", "(* note *)", "fbTimer", "IN", "Q,"};
   std::string s;
   s.reserve(bytes + 200);
   while (s.size() < bytes) {
@@ -87,59 +87,58 @@ int main(int argc, char** argv) {
   bool readOnly = argc > 3 && strcmp(argv[3], "read") == 0;
   volatile char sink = 0;
   if (!readOnly) {
+    // --- CryptBuffer against memcpy and AES-128-CTR on the same 64 MiB ---
+    std::vector<char> src(kCryptBytes), dst(kCryptBytes);
+    std::mt19937 rng(1);
+    for (char& c : src) c = static_cast<char>(rng());
+    memset(dst.data(), 0, dst.size());
 
-  // --- CryptBuffer against memcpy and AES-128-CTR on the same 64 MiB ---
-  std::vector<char> src(kCryptBytes), dst(kCryptBytes);
-  std::mt19937 rng(1);
-  for (char& c : src) c = static_cast<char>(rng());
-  memset(dst.data(), 0, dst.size());
+    double tMemcpy = Best(rounds, [&] { memcpy(dst.data(), src.data(), kCryptBytes); });
+    sink = dst[12345];
+    char state = 0;
+    double tCrypt = Best(rounds, [&] {
+      state = 'c';
+      // One call per MiB, as a reader in blocks would; the state carries over.
+      for (size_t off = 0; off < kCryptBytes; off += size_t{1} << 20)
+        CryptBuffer(src.data() + off, dst.data() + off, 1 << 20, &state, 'f', 'h');
+    });
+    sink = static_cast<char>(sink ^ dst[54321]);
+    double tCryptOne = Best(rounds, [&] {
+      state = 'c';
+      CryptBuffer(src.data(), dst.data(), static_cast<int>(kCryptBytes), &state, 'f', 'h');
+    });
+    double tCryptInPlace = Best(rounds, [&] {
+      state = 'c';
+      CryptBuffer(dst.data(), dst.data(), static_cast<int>(kCryptBytes), &state, 'f', 'h');
+    });
 
-  double tMemcpy = Best(rounds, [&] { memcpy(dst.data(), src.data(), kCryptBytes); });
-  sink = dst[12345];
-  char state = 0;
-  double tCrypt = Best(rounds, [&] {
-    state = 'c';
-    // One call per MiB, as a reader in blocks would; the state carries over.
-    for (size_t off = 0; off < kCryptBytes; off += size_t{1} << 20)
-      CryptBuffer(src.data() + off, dst.data() + off, 1 << 20, &state, 'f', 'h');
-  });
-  sink = static_cast<char>(sink ^ dst[54321]);
-  double tCryptOne = Best(rounds, [&] {
-    state = 'c';
-    CryptBuffer(src.data(), dst.data(), static_cast<int>(kCryptBytes), &state, 'f', 'h');
-  });
-  double tCryptInPlace = Best(rounds, [&] {
-    state = 'c';
-    CryptBuffer(dst.data(), dst.data(), static_cast<int>(kCryptBytes), &state, 'f', 'h');
-  });
-
-  printf("64 MiB buffers, best of %d rounds\n", rounds);
-  printf("  memcpy                      %8.0f MB/s\n", MBps(kCryptBytes, tMemcpy));
-  printf("  CryptBuffer (1 MiB calls)   %8.0f MB/s  %.2f x memcpy\n", MBps(kCryptBytes, tCrypt),
-         tMemcpy / tCrypt);
-  printf("  CryptBuffer (one call)      %8.0f MB/s  %.2f x memcpy\n", MBps(kCryptBytes, tCryptOne),
-         tMemcpy / tCryptOne);
-  printf("  CryptBuffer (in place)      %8.0f MB/s  %.2f x memcpy\n",
-         MBps(kCryptBytes, tCryptInPlace), tMemcpy / tCryptInPlace);
+    printf("64 MiB buffers, best of %d rounds\n", rounds);
+    printf("  memcpy                      %8.0f MB/s\n", MBps(kCryptBytes, tMemcpy));
+    printf("  CryptBuffer (1 MiB calls)   %8.0f MB/s  %.2f x memcpy\n", MBps(kCryptBytes, tCrypt),
+           tMemcpy / tCrypt);
+    printf("  CryptBuffer (one call)      %8.0f MB/s  %.2f x memcpy\n",
+           MBps(kCryptBytes, tCryptOne), tMemcpy / tCryptOne);
+    printf("  CryptBuffer (in place)      %8.0f MB/s  %.2f x memcpy\n",
+           MBps(kCryptBytes, tCryptInPlace), tMemcpy / tCryptInPlace);
 
 #ifdef TARVEL_HAVE_OPENSSL
-  {
-    unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    unsigned char iv[16] = {};
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    double tAes = Best(rounds, [&] {
-      EVP_EncryptInit_ex(ctx, EVP_aes_128_ctr(), nullptr, key, iv);
-      int outLen = 0;
-      EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(dst.data()), &outLen,
-                        reinterpret_cast<const unsigned char*>(src.data()),
-                        static_cast<int>(kCryptBytes));
-    });
-    EVP_CIPHER_CTX_free(ctx);
-    printf("  AES-128-CTR (OpenSSL EVP)   %8.0f MB/s  CryptBuffer is %.2f x as fast\n",
-           MBps(kCryptBytes, tAes), tAes / tCrypt);
-  }
+    {
+      unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+      unsigned char iv[16] = {};
+      EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+      double tAes = Best(rounds, [&] {
+        EVP_EncryptInit_ex(ctx, EVP_aes_128_ctr(), nullptr, key, iv);
+        int outLen = 0;
+        EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(dst.data()), &outLen,
+                          reinterpret_cast<const unsigned char*>(src.data()),
+                          static_cast<int>(kCryptBytes));
+      });
+      EVP_CIPHER_CTX_free(ctx);
+      printf("  AES-128-CTR (OpenSSL EVP)   %8.0f MB/s  CryptBuffer is %.2f x as fast\n",
+             MBps(kCryptBytes, tAes), tAes / tCrypt);
+    }
 #else
-  printf("  AES-128-CTR: OpenSSL not found at build time, skipped\n");
+    printf("  AES-128-CTR: OpenSSL not found at build time, skipped\n");
 #endif
   }
 

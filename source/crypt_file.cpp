@@ -236,7 +236,7 @@ void MX_CCryptFile::BuildCycle(unsigned char state) {
   for (int i = length; i < static_cast<int>(sizeof t.ring); ++i) t.ring[i] = t.ring[i - length];
 }
 
-const MX_CCryptFile::StreamTables& MX_CCryptFile::Tables(unsigned char state) {
+const MX_CCryptFile::StreamTables& MX_CCryptFile::Tables(unsigned char state, bool withCycle) {
   StreamTables& t = m_tables;
   if (t.modulus == 0 || t.modulus != m_chModulus || t.step != m_chStep) {
     for (int s = 0; s < 256; ++s)
@@ -247,7 +247,7 @@ const MX_CCryptFile::StreamTables& MX_CCryptFile::Tables(unsigned char state) {
     BuildCycle(state);
     return t;
   }
-  if (t.cycleIndex[state] >= 0) return t;
+  if (!withCycle || t.cycleIndex[state] >= 0) return t;
   // In a lead-in, or on another cycle of the same parameters: a lead-in reaches its cycle
   // within 255 steps.
   unsigned char s = state;
@@ -298,8 +298,8 @@ BOOL MX_CCryptFile::OpenProtected(LPCTSTR lpszFileName, UINT nOpenFlags, CFileEx
   memcpy(g_expectedPassword, key, kCryptKeySize);
   m_bTextMode = (nOpenFlags & CFile::typeBinary) ? FALSE : TRUE;
 
-  BOOL result = CFile::Open(lpszFileName, (nOpenFlags & ~CFile::typeText) | CFile::typeBinary,
-                            pError);
+  BOOL result =
+      CFile::Open(lpszFileName, (nOpenFlags & ~CFile::typeText) | CFile::typeBinary, pError);
   if (!result) return result;
 
   if (!(nOpenFlags & CFile::modeWrite)) {
@@ -341,8 +341,8 @@ BOOL MX_CCryptFile::CreateProtected(const char* pszKeyName, LPCTSTR lpszFileName
   } else if (!GetNamedSourceKey(pszKeyName ? pszKeyName : "", key)) {
     return FALSE;
   }
-  BOOL result = CFile::Open(lpszFileName, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary,
-                            pError);
+  BOOL result =
+      CFile::Open(lpszFileName, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, pError);
   if (!result) return result;
   m_bHasKey = TRUE;
   m_bProtected = TRUE;
@@ -426,7 +426,7 @@ BOOL MX_CCryptFile::ReadString(CString& rString) {
       AppendLinePart(rString, data, n, dropCr);
     } else {
       unsigned char state = static_cast<unsigned char>(m_chState);
-      const StreamTables& t = Tables(state);
+      const StreamTables& t = Tables(state, true);
       // A lead-in, byte by byte.
       while (used < avail && t.cycleIndex[state] < 0) {
         state = t.next[state];
@@ -480,7 +480,8 @@ UINT MX_CCryptFile::ReadChar(char* pch) {
   char c;
   if (CFile::Read(&c, 1) != 1) return 0;
   if (m_bProtected && m_chModulus != 0) {
-    unsigned char state = Tables(static_cast<unsigned char>(m_chState)).next[static_cast<unsigned char>(m_chState)];
+    unsigned char state = Tables(static_cast<unsigned char>(m_chState), false)
+                              .next[static_cast<unsigned char>(m_chState)];
     m_chState = static_cast<char>(state);
     c = static_cast<char>(c ^ static_cast<char>(state));
   }
@@ -503,14 +504,15 @@ ULONGLONG MX_CCryptFile::SeekToBodyStart() {
 
 DWORD MX_CCryptFile::SeekBody(LONG lOff, UINT nFrom) {
   if (nFrom != CFile::begin) return 0;
-  if (!m_bProtected) return static_cast<DWORD>(CFile::Seek(static_cast<LONGLONG>(lOff), CFile::begin));
+  if (!m_bProtected)
+    return static_cast<DWORD>(CFile::Seek(static_cast<LONGLONG>(lOff), CFile::begin));
   // A negative offset fails as it does in a plain file, instead of reading to the end.
   if (lOff < 0) AfxThrowFileException(CFileException::badSeek, EINVAL, m_strFileName);
   SeekToBodyStart();
   char scratch[4096];
   for (LONG left = lOff; left > 0;) {
     UINT n = left < static_cast<LONG>(sizeof scratch) ? static_cast<UINT>(left)
-                                                        : static_cast<UINT>(sizeof scratch);
+                                                      : static_cast<UINT>(sizeof scratch);
     UINT got = Read(scratch, n);
     if (got == 0) break;
     left -= static_cast<LONG>(got);

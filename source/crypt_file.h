@@ -107,7 +107,7 @@ class MX_CCryptFile : public CFile {
 
   /// Opens for reading with the installation's default source key. The first success in
   /// the process clears g_bDefaultKeyPending; until then this is OpenProtected(name,
-  /// modeRead | typeText, pError, null, FALSE). Afterwards the provider is not asked
+  /// open flags 0 (read, text mode), pError, null, FALSE). Afterwards the provider is not asked
   /// again: a protected file is checked against g_expectedPassword as it stands, a plain
   /// file is refused while this object has a key in force; the text mode is kept; and a
   /// failure after the open leaves the file open (Close or the destructor closes it).
@@ -183,13 +183,14 @@ class MX_CCryptFile : public CFile {
     char step = 0;
     char modulus = 0;  // 0: not built
     unsigned char next[256];
-    int16_t cycleIndex[256];       // position of a state in ring[0, cycleLength), or -1
+    int16_t cycleIndex[256];  // position of a state in ring[0, cycleLength), or -1
     int cycleLength = 0;
     unsigned char ring[256 + 64];  // the cycle repeated: ring[i + 1] follows ring[i]
   };
-  /// The tables, built for the current parameters and with the cycle that `state` runs
-  /// into (a state may belong to a lead-in; it reaches the cycle in at most 255 steps).
-  const StreamTables& Tables(unsigned char state);
+  /// The tables, built for the current parameters and, when `withCycle`, with the cycle
+  /// that `state` runs into (a state may belong to a lead-in; it reaches the cycle in at
+  /// most 255 steps).
+  const StreamTables& Tables(unsigned char state, bool withCycle);
   /// Rebuilds the cycle of the tables as the one that `state` runs into.
   void BuildCycle(unsigned char state);
 

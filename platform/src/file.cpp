@@ -67,7 +67,8 @@ void CFile::EnsureBuffer() {
 }
 
 ULONGLONG CFile::GetPosition() const {
-  if (m_hFile == hFileNull) AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
+  if (m_hFile == hFileNull)
+    AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
   return m_bufferStart + m_bufferPos;
 }
 
@@ -95,9 +96,15 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   }
   int flags = O_CLOEXEC;
   switch (nOpenFlags & 3) {
-    case modeRead: flags |= O_RDONLY; break;
-    case modeWrite: flags |= O_WRONLY; break;
-    case modeReadWrite: flags |= O_RDWR; break;
+    case modeRead:
+      flags |= O_RDONLY;
+      break;
+    case modeWrite:
+      flags |= O_WRONLY;
+      break;
+    case modeReadWrite:
+      flags |= O_RDWR;
+      break;
     default:
       FillError(pError, EINVAL, lpszFileName);
       if (pError) pError->m_cause = CFileException::genericException;
@@ -133,7 +140,8 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
 }
 
 CFile* CFile::Duplicate() const {
-  if (m_hFile == hFileNull) AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
+  if (m_hFile == hFileNull)
+    AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
   CFile* self = const_cast<CFile*>(this);
   // The copy shares the descriptor's offset, so put it at the logical position first.
   if (m_mode == BufferMode::kWrite) self->FlushWriteBuffer();
@@ -162,8 +170,7 @@ void CFile::FlushWriteBuffer() {
 void CFile::DropReadBuffer() {
   if (m_mode != BufferMode::kRead) return;
   ULONGLONG pos = m_bufferStart + m_bufferPos;
-  if (m_bufferPos != m_bufferLen &&
-      lseek(m_hFile, static_cast<off_t>(pos), SEEK_SET) < 0)
+  if (m_bufferPos != m_bufferLen && lseek(m_hFile, static_cast<off_t>(pos), SEEK_SET) < 0)
     ThrowOsError(errno);
   m_mode = BufferMode::kNone;
   m_bufferStart = pos;
@@ -184,13 +191,21 @@ void CFile::WriteAll(const char* p, size_t nCount) {
 }
 
 ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom) {
-  if (m_hFile == hFileNull) AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
+  if (m_hFile == hFileNull)
+    AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
   LONGLONG base;
   switch (nFrom) {
-    case begin: base = 0; break;
-    case current: base = static_cast<LONGLONG>(GetPosition()); break;
-    case end: base = static_cast<LONGLONG>(GetLength()); break;
-    default: AfxThrowFileException(CFileException::badSeek, EINVAL, m_strFileName);
+    case begin:
+      base = 0;
+      break;
+    case current:
+      base = static_cast<LONGLONG>(GetPosition());
+      break;
+    case end:
+      base = static_cast<LONGLONG>(GetLength());
+      break;
+    default:
+      AfxThrowFileException(CFileException::badSeek, EINVAL, m_strFileName);
   }
   LONGLONG target = base + lOff;
   if (target < 0) AfxThrowFileException(CFileException::badSeek, EINVAL, m_strFileName);
@@ -209,14 +224,16 @@ ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom) {
 }
 
 void CFile::SetLength(ULONGLONG dwNewLen) {
-  if (m_hFile == hFileNull) AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
+  if (m_hFile == hFileNull)
+    AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
   FlushWriteBuffer();
   DropReadBuffer();
   if (ftruncate(m_hFile, static_cast<off_t>(dwNewLen)) != 0) ThrowOsError(errno);
 }
 
 ULONGLONG CFile::GetLength() const {
-  if (m_hFile == hFileNull) AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
+  if (m_hFile == hFileNull)
+    AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
   struct stat st;
   if (fstat(m_hFile, &st) != 0) ThrowOsError(errno);
   ULONGLONG length = static_cast<ULONGLONG>(st.st_size);
@@ -226,7 +243,8 @@ ULONGLONG CFile::GetLength() const {
 }
 
 UINT CFile::Read(void* lpBuf, UINT nCount) {
-  if (m_hFile == hFileNull) AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
+  if (m_hFile == hFileNull)
+    AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
   if (nCount == 0) return 0;
   if (lpBuf == nullptr) AfxThrowInvalidArgException();
   FlushWriteBuffer();
@@ -262,7 +280,8 @@ UINT CFile::Read(void* lpBuf, UINT nCount) {
 }
 
 UINT CFile::PeekBuffered(const char** ppData) {
-  if (m_hFile == hFileNull) AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
+  if (m_hFile == hFileNull)
+    AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
   if (m_mode == BufferMode::kRead && m_bufferPos < m_bufferLen) {
     *ppData = m_pBuffer + m_bufferPos;
     return m_bufferLen - m_bufferPos;
@@ -296,7 +315,8 @@ void CFile::SkipBuffered(UINT nCount) {
 }
 
 void CFile::Write(const void* lpBuf, UINT nCount) {
-  if (m_hFile == hFileNull) AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
+  if (m_hFile == hFileNull)
+    AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
   if (nCount == 0) return;
   if (lpBuf == nullptr) AfxThrowInvalidArgException();
   DropReadBuffer();
@@ -324,7 +344,8 @@ void CFile::Write(const void* lpBuf, UINT nCount) {
 }
 
 void CFile::LockRange(ULONGLONG dwPos, ULONGLONG dwCount) {
-  if (m_hFile == hFileNull) AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
+  if (m_hFile == hFileNull)
+    AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
   struct flock lock = {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
@@ -335,7 +356,8 @@ void CFile::LockRange(ULONGLONG dwPos, ULONGLONG dwCount) {
 }
 
 void CFile::UnlockRange(ULONGLONG dwPos, ULONGLONG dwCount) {
-  if (m_hFile == hFileNull) AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
+  if (m_hFile == hFileNull)
+    AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
   struct flock lock = {};
   lock.l_type = F_UNLCK;
   lock.l_whence = SEEK_SET;

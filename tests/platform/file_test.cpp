@@ -111,8 +111,8 @@ TEST(PlatformFile, CreateTruncatesUnlessNoTruncate) {
     EXPECT_EQ(ReadFileBytes(path), row.expected);
   }
   CFile f;
-  ASSERT_TRUE(f.Open(dir.File("fresh.bin").c_str(), CFile::modeCreate | CFile::modeReadWrite |
-                                                         CFile::typeBinary));
+  ASSERT_TRUE(f.Open(dir.File("fresh.bin").c_str(),
+                     CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary));
   EXPECT_EQ(f.GetLength(), 0u);
 }
 
@@ -239,7 +239,10 @@ TEST(PlatformFile, WriteErrorsThrowAtFlushCloseOrLargeWrite) {
         f.Write(big.data(), static_cast<UINT>(big.size()));
       } else {
         f.Write("abc", 3);  // buffered: no error yet
-        if (row.how == 0) f.Close(); else f.Flush();
+        if (row.how == 0)
+          f.Close();
+        else
+          f.Flush();
       }
       FAIL() << "no exception";
     } catch (CFileException* e) {

@@ -85,8 +85,8 @@ TEST(PlatformProfile, LooksUpValuesAndDefaults) {
 TEST(PlatformProfile, MissingFileGivesTheDefault) {
   TempDir dir;
   char out[16];
-  EXPECT_EQ(GetPrivateProfileStringA("A", "k", "def", out, sizeof out, dir.File("none.ini").c_str()),
-            3u);
+  EXPECT_EQ(
+      GetPrivateProfileStringA("A", "k", "def", out, sizeof out, dir.File("none.ini").c_str()), 3u);
   EXPECT_STREQ(out, "def");
   EXPECT_EQ(GetPrivateProfileStringA("A", "k", "def", out, sizeof out, dir.path().c_str()), 3u)
       << "a folder reads as no file";

@@ -173,9 +173,12 @@ TEST(SourceCrypt, InvalidArgumentsDoNothing) {
     int len;
     char modulus;
   } rows[] = {
-      {"null input", true, false, false, 4, 127},   {"null output", false, true, false, 4, 127},
-      {"null state", false, false, true, 4, 127},   {"zero length", false, false, false, 0, 127},
-      {"negative length", false, false, false, -1, 127}, {"modulus 0", false, false, false, 4, 0},
+      {"null input", true, false, false, 4, 127},
+      {"null output", false, true, false, 4, 127},
+      {"null state", false, false, true, 4, 127},
+      {"zero length", false, false, false, 0, 127},
+      {"negative length", false, false, false, -1, 127},
+      {"modulus 0", false, false, false, 4, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -215,8 +218,10 @@ TEST(SourceCrypt, MarkerFollowsTheRunTimeGenerator) {
     uint32_t seed;
     int expected;
   } rows[] = {
-      {"seed 0: r = 7719", 0, 157},         {"seed 1: r = 18467", 1, 199},
-      {"seed 2: r = 29216", 2, 241},        {"seed 12345: r = 19164", 12345, 202},
+      {"seed 0: r = 7719", 0, 157},
+      {"seed 1: r = 18467", 1, 199},
+      {"seed 2: r = 29216", 2, 241},
+      {"seed 12345: r = 19164", 12345, 202},
       {"seed 2^32-1: r = 29739", 0xFFFFFFFFu, 243},
   };
   for (const Row& row : rows) {

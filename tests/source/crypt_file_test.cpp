@@ -238,7 +238,10 @@ TEST(SourceCryptFile, OpenForReadingAcceptsOrRefuses) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (row.defaultKey) settings.Write(kSettings); else settings.Remove();
+    if (row.defaultKey)
+      settings.Write(kSettings);
+    else
+      settings.Remove();
     for (UINT flags : {UINT{CFile::modeRead}, UINT{CFile::typeText}, UINT{CFile::typeBinary}}) {
       SCOPED_TRACE(flags);
       MX_CCryptFile f;
@@ -303,18 +306,19 @@ TEST(SourceCryptFile, OpenWithDefaultKeyBothBranches) {
        nullptr},
       {"1st branch: another key's file", true, false, "prot-pw", 0, false, 1, nullptr},
       {"1st branch: its file, text mode", true, false, "prot-def", 1, true, 0, "PROGRAM d"},
-      {"2nd branch: provider not asked again", false, false, "prot-def", 1, true, 0,
-       "PROGRAM d\r"},
+      {"2nd branch: provider not asked again", false, false, "prot-def", 1, true, 0, "PROGRAM d\r"},
       {"2nd branch: another key's file stays open", false, false, "prot-pw", 0, true, 0, nullptr},
-      {"2nd branch: plain file, no key in force", false, false, "plain", 1, true, 0,
-       "PROGRAM q\r"},
+      {"2nd branch: plain file, no key in force", false, false, "plain", 1, true, 0, "PROGRAM q\r"},
       {"2nd branch: plain file, key in force", false, true, "plain", 0, true, 0, nullptr},
       {"2nd branch: empty file stays open", false, false, "empty", 0, true, 0, nullptr},
       {"2nd branch: missing file", false, false, "missing", 0, false, 0, nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (row.settingsFile) settings.Write(kSettings); else settings.Remove();
+    if (row.settingsFile)
+      settings.Write(kSettings);
+    else
+      settings.Remove();
     int fd = -1;
     {
       MX_CCryptFile f;
@@ -363,7 +367,10 @@ TEST(SourceCryptFile, CreateProtectedKeys) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (row.settingsFile) settings.Write(kSettings); else settings.Remove();
+    if (row.settingsFile)
+      settings.Write(kSettings);
+    else
+      settings.Remove();
     std::string path = settings.dir().File("new.st");
     std::remove(path.c_str());
     memset(g_expectedPassword, 'E', 20);
@@ -403,7 +410,10 @@ TEST(SourceCryptFile, OpenProtectedForWriting) {
   const std::string text = "a\nb\r\nc";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (row.settingsFile) settings.Write(kSettings); else settings.Remove();
+    if (row.settingsFile)
+      settings.Write(kSettings);
+    else
+      settings.Remove();
     std::string path = settings.dir().File("w.st");
     {
       MX_CCryptFile f;
@@ -446,9 +456,13 @@ TEST(SourceCryptFile, ReadStringSplitsLines) {
       {"CR inside a line", "A\rB\n", {"AB"}, {"A\rB"}},
       {"only a CR after the last LF", "A\n\r", {"A"}, {"A", "\r"}},
       {"empty text (header only when protected)", "", {}, {}},
-      {"NUL bytes kept", std::string("a\0b\n", 4), {std::string("a\0b", 3)},
+      {"NUL bytes kept",
+       std::string("a\0b\n", 4),
+       {std::string("a\0b", 3)},
        {std::string("a\0b", 3)}},
-      {"a line longer than the buffers", longLine + "\nend", {longDropped, "end"},
+      {"a line longer than the buffers",
+       longLine + "\nend",
+       {longDropped, "end"},
        {longKept, "end"}},
   };
   for (const Row& row : rows) {
@@ -564,6 +578,12 @@ TEST(SourceCryptFile, ReadReadCharAndBodyPositions) {
     EXPECT_EQ(c, 'u') << "unchanged at the end";
     EXPECT_EQ(f.Read(buf, 8), 0u);
 
+    // Byte by byte from the start gives the text.
+    f.SeekToBodyStart();
+    std::string bytes;
+    while (f.ReadChar(&c)) bytes.push_back(c);
+    EXPECT_EQ(bytes, text);
+
     EXPECT_EQ(f.SeekBody(1000, CFile::begin), 1000u) << "past the end";
     EXPECT_FALSE(f.ReadString(line));
     EXPECT_TRUE(Throws<CFileException>([&] { f.SeekBody(-1, CFile::begin); }));
@@ -637,8 +657,8 @@ TEST(SourceCryptFile, WrittenFilesReadBackByteForByte) {
       if (row.create)
         ASSERT_TRUE(f.CreateProtected(nullptr, path.c_str(), nullptr, row.password));
       else
-        ASSERT_TRUE(f.OpenProtected(path.c_str(), CFile::modeCreate | CFile::modeWrite |
-                                                      CFile::typeBinary,
+        ASSERT_TRUE(f.OpenProtected(path.c_str(),
+                                    CFile::modeCreate | CFile::modeWrite | CFile::typeBinary,
                                     nullptr, row.password, 0));
       size_t pos = 0;
       for (size_t k = 0; pos < data.size(); ++k) {

@@ -22,7 +22,10 @@ class EnvGuard {
     if (m_had) m_value = v;
   }
   ~EnvGuard() {
-    if (m_had) setenv(m_name, m_value.c_str(), 1); else unsetenv(m_name);
+    if (m_had)
+      setenv(m_name, m_value.c_str(), 1);
+    else
+      unsetenv(m_name);
   }
 
  private:
@@ -35,7 +38,7 @@ TEST(SourceKey, ReadsDefaultAndNamedKeys) {
   SettingsScope settings;
   struct Row {
     const char* what;
-    const char* ini;  // null: no settings file
+    const char* ini;   // null: no settings file
     const char* name;  // for GetNamedSourceKey; "-": GetDefaultSourceKey
     int result;
     std::string key;  // the 20-byte buffer afterwards
@@ -54,7 +57,10 @@ TEST(SourceKey, ReadsDefaultAndNamedKeys) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (row.ini) settings.Write(row.ini); else settings.Remove();
+    if (row.ini)
+      settings.Write(row.ini);
+    else
+      settings.Remove();
     char key[20] = {};
     bool useDefault = row.name != nullptr && std::string(row.name) == "-";
     int result = useDefault ? GetDefaultSourceKey(key) : GetNamedSourceKey(row.name, key);
