@@ -93,24 +93,31 @@ int main(int argc, char** argv) {
     for (char& c : src) c = static_cast<char>(rng());
     memset(dst.data(), 0, dst.size());
 
-    double tMemcpy = Best(rounds, [&] { memcpy(dst.data(), src.data(), kCryptBytes); });
-    sink = dst[12345];
+    // Rounds alternate between the contenders, so that a busy moment hurts all alike.
     char state = 0;
-    double tCrypt = Best(rounds, [&] {
+    auto memcpyRun = [&] { memcpy(dst.data(), src.data(), kCryptBytes); };
+    auto cryptBlocks = [&] {
       state = 'c';
       // One call per MiB, as a reader in blocks would; the state carries over.
       for (size_t off = 0; off < kCryptBytes; off += size_t{1} << 20)
         CryptBuffer(src.data() + off, dst.data() + off, 1 << 20, &state, 'f', 'h');
-    });
-    sink = static_cast<char>(sink ^ dst[54321]);
-    double tCryptOne = Best(rounds, [&] {
+    };
+    auto cryptOne = [&] {
       state = 'c';
       CryptBuffer(src.data(), dst.data(), static_cast<int>(kCryptBytes), &state, 'f', 'h');
-    });
-    double tCryptInPlace = Best(rounds, [&] {
+    };
+    auto cryptInPlace = [&] {
       state = 'c';
       CryptBuffer(dst.data(), dst.data(), static_cast<int>(kCryptBytes), &state, 'f', 'h');
-    });
+    };
+    double tMemcpy = 1e30, tCrypt = 1e30, tCryptOne = 1e30, tCryptInPlace = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+      tMemcpy = std::min(tMemcpy, Best(1, memcpyRun));
+      tCrypt = std::min(tCrypt, Best(1, cryptBlocks));
+      tCryptOne = std::min(tCryptOne, Best(1, cryptOne));
+      tCryptInPlace = std::min(tCryptInPlace, Best(1, cryptInPlace));
+    }
+    sink = static_cast<char>(dst[12345] ^ dst[54321]);
 
     printf("64 MiB buffers, best of %d rounds\n", rounds);
     printf("  memcpy                      %8.0f MB/s\n", MBps(kCryptBytes, tMemcpy));
