@@ -30,7 +30,9 @@
 //   W3  Otherwise words are added while G + width of the piece so far, that word included,
 //       is < A. The first word that does not fit ends the piece: when the piece holds words,
 //       that word and the rest of the line go back in front of the text and the
-//       continuation flag is set.
+//       continuation flag is set. Except when that word is the line's CR LF alone (every
+//       word fits, only the line end does not): put back, it would come out as an empty
+//       continuation line, so the piece ends its line with it and the flag stays clear.
 //   W4  When the piece is still empty, the word is cut between characters: the piece takes
 //       the longest proper prefix (on a character boundary) that fits, the rest of the line
 //       goes back and the continuation flag is set; but when only the line's final LF would

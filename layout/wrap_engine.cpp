@@ -239,6 +239,15 @@ Piece TakePiece(FontWidths& widths, TextCursor& cursor, int64_t gutter, int64_t 
 overflow:
   // The character at i (i == cr + 1: the line's LF) made the width reach the limit.
   continuation = true;
+  if (wordStart > start && cr < size && wordStart == cr) {
+    // Every word fits and only the line's own CR LF passes the width. Put back alone, it would
+    // come out as an empty continuation line; drawing never draws it, so the piece ends its
+    // line instead.
+    continuation = false;
+    cursor.pos = AfterLine(cursor, cr);
+    cursor.inLine = false;
+    return Piece{start, cr + 1, true};
+  }
   if (wordStart > start) {
     // The piece holds whole words; the word being measured and the rest of the line go back.
     cursor.pos = wordStart;

@@ -113,7 +113,12 @@ CString ReferenceWrap(layout::Measure& measure, CString& text, long long availab
       piece += word;
       continue;
     }
-    if (!piece.IsEmpty()) {
+    if (!piece.IsEmpty() && word == "\r\n" && line.IsEmpty()) {
+      // Only the line's CR LF would go back, to be drawn as an empty line: it ends the piece,
+      // and the flag is cleared as when a cut would leave only the LF.
+      piece += word;
+      continuation = false;
+    } else if (!piece.IsEmpty()) {
       text = word + line + text;
       continuation = true;
     } else {

@@ -38,6 +38,13 @@ const WrapCase kCases[] = {
      "ab\r\n", 40, 0, false, "ab\r\n", "", false},
     {"a word that ends exactly at the width goes back with the rest of the line", "aa bb\r\n", 70,
      0, false, "aa ", "bb\r\n", true},
+    {"every word fits but the CR LF does not: the line's end is not put back alone to make an "
+     "empty line",
+     "ab;\r\nnext", 41, 0, false, "ab;\r\n", "next", false},
+    {"the same after a blank, a tab, and with a lone CR after the line", "ab \r\r", 41, 0, false,
+     "ab \r\n", "", false},
+    {"a word that holds the CR LF still goes back whole", "a bc\r\n", 41, 0, false, "a ",
+     "bc\r\n", true},
     {"words keep their delimiters: full stop and colon stay at the end of the piece",
      "a.b:c;d e\r\n", 50, 0, false, "a.b:", "c;d e\r\n", true},
     {"a statement breaks after its semicolon", "x:=1;y:=2;\r\n", 60, 0, false, "x:=1;", "y:=2;\r\n",
