@@ -36,22 +36,6 @@ LONG ClampToLong(int64_t v) {
   return static_cast<LONG>(v);
 }
 
-// Selects a font for a scope and puts the displaced one back, also when an exception passes.
-class FontSelection {
- public:
-  FontSelection(CDC* pDC, CFont* pFont)
-      : m_pDC(pDC), m_pKept(pFont != nullptr ? pDC->SelectObject(pFont) : nullptr) {}
-  ~FontSelection() {
-    if (m_pKept != nullptr) m_pDC->SelectObject(m_pKept);
-  }
-  FontSelection(const FontSelection&) = delete;
-  FontSelection& operator=(const FontSelection&) = delete;
-
- private:
-  CDC* m_pDC;
-  CFont* m_pKept;
-};
-
 // The state of laying out one text: the cursor, and the measuring font's widths, taken
 // from the device context once for the whole text.
 struct TextRun {
@@ -133,7 +117,7 @@ bool LayoutOneFolio(PrnRequest& request, TextRun& run, RECT& rcWork, int& nFolio
   const bool startsInsideLine = g_bContinuation != FALSE;
   Folio folio;
   {
-    FontSelection selection(pDC, request.pAltFont);
+    tarvel::FontSelection selection(pDC, request.pAltFont);
     folio = FillFolio(pDC, run, rcWork, store);
   }
 

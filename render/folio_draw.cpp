@@ -38,22 +38,6 @@ int FindCarriageReturn(const char* data, int size, int from) {
   return size;
 }
 
-// Selects a font for a scope and puts the displaced one back, also when an exception passes.
-class FontSelection {
- public:
-  FontSelection(CDC* pDC, CFont* pFont)
-      : m_pDC(pDC), m_pKept(pFont != nullptr ? pDC->SelectObject(pFont) : nullptr) {}
-  ~FontSelection() {
-    if (m_pKept != nullptr) m_pDC->SelectObject(m_pKept);
-  }
-  FontSelection(const FontSelection&) = delete;
-  FontSelection& operator=(const FontSelection&) = delete;
-
- private:
-  CDC* m_pDC;
-  CFont* m_pKept;
-};
-
 }  // namespace
 
 void DrawFolioLine(CDC* pDC, const CString* pPiece, RECT* pRect, BOOL bNumbered) {
@@ -101,7 +85,7 @@ RECT DrawFolioText(CDC* pDC, CFont* pAltFont, const CString* pText, RECT rcText,
     if (!piece.IsEmpty() && piece[0] == '\b') {
       // The mark of a line drawn in the alternate font: not drawn itself.
       piece.Delete(0, 1);
-      FontSelection alt(pDC, pAltFont);
+      tarvel::FontSelection alt(pDC, pAltFont);
       DrawFolioLine(pDC, &piece, &work, numbered ? TRUE : FALSE);
     } else {
       DrawFolioLine(pDC, &piece, &work, numbered ? TRUE : FALSE);
@@ -118,7 +102,7 @@ void RV_CPrnJob::Draw(PrnRequest* pRequest) const {
   if (pRequest == nullptr) return;
   CDC* pDC = CDC::FromHandle(pRequest->hDC);
   if (pDC == nullptr) return;
-  FontSelection text(pDC, pRequest->pTextFont);
+  tarvel::FontSelection text(pDC, pRequest->pTextFont);
   pDC->SetTextColor(RGB(0, 0, 0));  // left black: the previous colour is not restored
   DrawFolioText(pDC, pRequest->pAltFont, &m_strText, m_rcText, m_bStartsInsideLine);
 }

@@ -268,35 +268,31 @@ int CString::Insert(int nIndex, const char* psz) {
   return len + add;
 }
 
-CString& CString::MakeLower() {
-  int len = GetLength();
-  if (len == 0) return *this;
-  PrepareWrite(len);
+// Changes the case of the ASCII letters `first`..`last` of single-byte characters by
+// `delta`; trail bytes of double-byte characters are left alone.
+static void ChangeCase(char* p, int len, char first, char last, int delta) {
   const bool* lead = tarvel::LeadByteTable();
   for (int i = 0; i < len; ++i) {
-    unsigned char c = static_cast<unsigned char>(m_pchData[i]);
+    unsigned char c = static_cast<unsigned char>(p[i]);
     if (lead[c] && i + 1 < len) {
       ++i;
-    } else if (c >= 'A' && c <= 'Z') {
-      m_pchData[i] = static_cast<char>(c + ('a' - 'A'));
+    } else if (c >= first && c <= last) {
+      p[i] = static_cast<char>(c + delta);
     }
   }
+}
+
+CString& CString::MakeLower() {
+  if (IsEmpty()) return *this;
+  PrepareWrite(GetLength());
+  ChangeCase(m_pchData, GetLength(), 'A', 'Z', 'a' - 'A');
   return *this;
 }
 
 CString& CString::MakeUpper() {
-  int len = GetLength();
-  if (len == 0) return *this;
-  PrepareWrite(len);
-  const bool* lead = tarvel::LeadByteTable();
-  for (int i = 0; i < len; ++i) {
-    unsigned char c = static_cast<unsigned char>(m_pchData[i]);
-    if (lead[c] && i + 1 < len) {
-      ++i;
-    } else if (c >= 'a' && c <= 'z') {
-      m_pchData[i] = static_cast<char>(c - ('a' - 'A'));
-    }
-  }
+  if (IsEmpty()) return *this;
+  PrepareWrite(GetLength());
+  ChangeCase(m_pchData, GetLength(), 'a', 'z', 'A' - 'a');
   return *this;
 }
 

@@ -232,3 +232,24 @@ class TARVEL_PLATFORM_API CDC : public CObject {
 
   HDC m_hDC = nullptr;
 };
+
+namespace tarvel {
+
+/// Selects a font into a device context for a scope and selects the displaced font back at
+/// its end, also when an exception passes. A null font selects nothing.
+class FontSelection {
+ public:
+  FontSelection(CDC* pDC, CFont* pFont)
+      : m_pDC(pDC), m_pKept(pFont != nullptr ? pDC->SelectObject(pFont) : nullptr) {}
+  ~FontSelection() {
+    if (m_pKept != nullptr) m_pDC->SelectObject(m_pKept);
+  }
+  FontSelection(const FontSelection&) = delete;
+  FontSelection& operator=(const FontSelection&) = delete;
+
+ private:
+  CDC* m_pDC;
+  CFont* m_pKept;
+};
+
+}  // namespace tarvel
