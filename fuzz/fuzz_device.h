@@ -2,10 +2,13 @@
 // the layout and drawing fuzz targets.
 #pragma once
 
+#include <cstdlib>
 #include <string>
+#include <variant>
 
 #include "fuzz/fuzz_support.h"
 #include "platform/gdi.h"
+#include "platform/mbcs.h"
 #include "platform/test_device.h"
 
 namespace tarvel::fuzz {
@@ -18,6 +21,42 @@ inline dev::TestFont FontFromInput(InputReader& input, const char* face) {
     font.byteWidths[b] = input.Range(0, 80);
   }
   return font;
+}
+
+/// A folio rectangle: small and ordinary, or (rarely) any 32-bit corners.
+inline RECT FolioRectFromInput(InputReader& input) {
+  if (input.Byte() % 16 == 0) {
+    return RECT{static_cast<LONG>(input.U32()), static_cast<LONG>(input.U32()),
+                static_cast<LONG>(input.U32()), static_cast<LONG>(input.U32())};
+  }
+  RECT r;
+  r.left = input.Range(-100, 400);
+  r.top = input.Range(-100, 400);
+  r.right = r.left + input.Range(-50, 1200);
+  r.bottom = r.top + input.Range(-50, 1500);
+  return r;
+}
+
+/// Whether drawing must number the source lines of `text` 1, 2, 3 ...: every CR and LF
+/// belongs to a CR LF pair, as in an extracted body, and none is the trail byte of a
+/// double-byte character (such a pair is one character, and its line goes on after it).
+/// A lone LF, on the other hand, may begin a continued piece, and the folio text's CR
+/// before that piece then reads as a line end.
+inline bool NumbersCheckable(const std::string& text) {
+  const bool* lead = LeadByteTable();
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (lead[c] && i + 1 < text.size()) {
+      if (text[i + 1] == '\r' || text[i + 1] == '\n') return false;
+      ++i;
+    } else if (c == '\r') {
+      if (i + 1 >= text.size() || text[i + 1] != '\n') return false;
+      ++i;
+    } else if (c == '\n') {
+      return false;
+    }
+  }
+  return true;
 }
 
 /// The test device (measuring calls not recorded, drawing calls recorded), a device context
@@ -52,5 +91,18 @@ class FuzzDevice {
   CFont m_text;  // device-independent: freed after the device context
   CFont m_alt;
 };
+
+/// Checks the line numbers (format 0x852) that the device drew since its record was cleared:
+/// each is `*pNext`, which then rises by one.
+inline void CheckDrawnNumbers(const dev::TestDevice& device, long* pNext) {
+  for (const dev::Op& op : device.record()) {
+    const auto* text = std::get_if<dev::DrawTextOp>(&op);
+    if (text == nullptr || text->format != 0x852) continue;
+    if (std::atol(text->text.c_str()) != *pNext)
+      std::fprintf(stderr, "expected number %ld:\n%s", *pNext, device.Dump().c_str());
+    TARVEL_FUZZ_CHECK(std::atol(text->text.c_str()) == *pNext, "numbers in order");
+    ++*pNext;
+  }
+}
 
 }  // namespace tarvel::fuzz

@@ -3,10 +3,11 @@
 // registry. Checks that nothing of the body is lost and that each source line is numbered
 // once, in order.
 //
-// Input: mode (code page; bit 2: the body as it stands, else as extraction would give it),
+// Input: mode (code page; bit 2: the body as it stands, else as extraction would give it;
+// bit 3: one font's metrics for both),
 // the two fonts' metrics, the first and next rectangles, then the body.
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "fuzz/fuzz_device.h"
@@ -22,20 +23,6 @@ extern "C" void KWPrnRelease();
 
 namespace {
 
-// A rectangle: small and ordinary, or (rarely) any 32-bit corners.
-RECT RectFromInput(tarvel::fuzz::InputReader& input) {
-  if (input.Byte() % 16 == 0) {
-    return RECT{static_cast<LONG>(input.U32()), static_cast<LONG>(input.U32()),
-                static_cast<LONG>(input.U32()), static_cast<LONG>(input.U32())};
-  }
-  RECT r;
-  r.left = input.Range(-100, 400);
-  r.top = input.Range(-100, 400);
-  r.right = r.left + input.Range(-50, 1200);
-  r.bottom = r.top + input.Range(-50, 1500);
-  return r;
-}
-
 // `text` in the shape that extraction gives a body: its LF-ended lines without CRs, each
 // ended by CR LF.
 std::string AsExtracted(const std::string& text) {
@@ -50,26 +37,6 @@ std::string AsExtracted(const std::string& text) {
     lineStart = i + 1;
   }
   return out.empty() ? std::string("\r\n") : out;
-}
-
-// True when every CR and LF of `text` belongs to a CR LF pair, as in an extracted body, and
-// no CR or LF is the trail byte of a double-byte character (layout and drawing read such a
-// pair as one character, so its line goes on after it).
-bool IsExtractedShape(const std::string& text) {
-  const bool* lead = tarvel::LeadByteTable();
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (lead[c] && i + 1 < text.size()) {
-      if (text[i + 1] == '\r' || text[i + 1] == '\n') return false;
-      ++i;
-    } else if (c == '\r') {
-      if (i + 1 >= text.size() || text[i + 1] != '\n') return false;
-      ++i;
-    } else if (c == '\n') {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The bytes of `s` without CR and LF: what layout must keep, whatever it does to line ends.
@@ -88,8 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int codePage = mode % 4 == 0 ? 932 : 1252;
   tarvel::dev::TestFont textFont = tarvel::fuzz::FontFromInput(input, "text");
   tarvel::dev::TestFont altFont = tarvel::fuzz::FontFromInput(input, "alt");
-  const RECT first = RectFromInput(input);
-  const RECT next = RectFromInput(input);
+  // Bit 3: the text font measures as the alternate one, so each piece must draw on one line.
+  const bool sameFonts = (mode & 8) != 0;
+  if (sameFonts) {
+    textFont = altFont;
+    textFont.face = "text";
+  }
+  const RECT first = tarvel::fuzz::FolioRectFromInput(input);
+  const RECT next = tarvel::fuzz::FolioRectFromInput(input);
   // Mostly as extraction gives it; any bytes otherwise (for faults, not for the numbering:
   // a lone LF in a continued piece reads as a line end in the folio text).
   const std::string body = (mode & 4) ? input.Rest() : AsExtracted(input.Rest());
@@ -128,31 +101,61 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           WithoutLineEnds(body.data(), body.size()),
                       "every byte of the body is laid out, in order");
 
+    // The string-based LayoutFolio, called folio by folio as LayoutFolios does, gives the
+    // same folios from the text it leaves each time.
+    PrnRequest r2{};
+    r2.hDC = r.hDC;
+    r2.pTextFont = r.pTextFont;
+    r2.pAltFont = r.pAltFont;
+    r2.rcFirst = first;
+    r2.rcNext = next;
+    r2.nKey0 = 8;
+    KWPrnLoad(&r2);
+    g_bContinuation = FALSE;
+    g_nNextLineNumber = 1;
+    CString rest(body.data(), static_cast<int>(body.size()));
+    g_nLineCount = CountTextLines(rest);
+    RECT work2 = r2.rcFirst;
+    int count2 = 1;
+    int lastFolio = count2;
+    for (size_t rounds = 0; !rest.IsEmpty(); ++rounds) {
+      TARVEL_FUZZ_CHECK(rounds <= 2 * body.size() + 2, "folio by folio, layout ends");
+      if (count2 != lastFolio) {
+        work2.top = r2.rcNext.top;
+        work2.bottom = r2.rcNext.bottom;
+        lastFolio = count2;
+      }
+      LayoutFolio(r2, rest, work2, count2);
+    }
+    TARVEL_FUZZ_CHECK(memcmp(&r.rcUsed, &r2.rcUsed, sizeof(RECT)) == 0, "the same rcUsed");
+    CObArray* list2 = FindFolioList(RequestKey(r2));
+    TARVEL_FUZZ_CHECK(count2 == count && list2->GetSize() == list->GetSize(), "as many folios");
+    for (int f = 0; f < list->GetSize(); ++f) {
+      const auto* a = static_cast<const RV_CPrnJob*>(list->GetAt(f));
+      const auto* b = static_cast<const RV_CPrnJob*>(list2->GetAt(f));
+      TARVEL_FUZZ_CHECK(a->m_strText == b->m_strText && a->m_nFirstLine == b->m_nFirstLine &&
+                            a->m_nGutterWidth == b->m_nGutterWidth &&
+                            a->m_bStartsInsideLine == b->m_bStartsInsideLine &&
+                            memcmp(&a->m_rcText, &b->m_rcText, sizeof(RECT)) == 0,
+                        "the same folio both ways");
+    }
+
     // Drawing, folio by folio through the registry as the host asks for them: numbers run
     // from 1 without gap or repeat.
-    const bool checkNumbers = IsExtractedShape(body);
+    const bool checkNumbers = tarvel::fuzz::NumbersCheckable(body);
     long expected = 1;
     for (int f = 0; f < count; ++f) {
       fd.device().ClearRecord();
       r.nFolio = f;
       KWPrnDrawFolio(&r);
+      if (!checkNumbers) continue;
+      tarvel::fuzz::CheckDrawnNumbers(fd.device(), &expected);
+      if (!sameFonts) continue;
       for (const tarvel::dev::Op& op : fd.device().record()) {
+        // What layout measured as fitting is drawn on one line.
         const auto* text = std::get_if<tarvel::dev::DrawTextOp>(&op);
-        if (text == nullptr || text->format != 0x852 || !checkNumbers) continue;
-        if (std::atol(text->text.c_str()) != expected) {
-          std::fprintf(stderr, "folio %d, expected number %ld:\n%s", f, expected,
-                       fd.device().Dump().c_str());
-          for (int k = 0; k < list->GetSize(); ++k) {
-            const auto* job = static_cast<const RV_CPrnJob*>(list->GetAt(k));
-            std::fprintf(stderr, "job %d first=%d inside=%d %s\n", k, job->m_nFirstLine,
-                         job->m_bStartsInsideLine,
-                         tarvel::dev::QuoteBytes(std::string_view(job->m_strText.GetString(),
-                                                                  job->m_strText.GetLength()))
-                             .c_str());
-          }
-        }
-        TARVEL_FUZZ_CHECK(std::atol(text->text.c_str()) == expected, "numbers in order");
-        ++expected;
+        if (text != nullptr && (text->format == 0x850 || text->format == 0x50))
+          TARVEL_FUZZ_CHECK(text->result == altFont.height, "a piece takes one line");
       }
     }
     KWPrnRelease();

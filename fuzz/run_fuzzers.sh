@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(protected_file pou_source layout profile drawtext)
+[ ${#targets[@]} -eq 0 ] && targets=(protected_file pou_source layout profile drawtext print)
 build=${TARVEL_FUZZ_BUILD:-/tmp/tarvel-fuzzbuild}
 cxx=$(command -v clang++-14 || command -v clang++)
 cc=$(command -v clang-14 || command -v clang)
@@ -24,7 +24,7 @@ rtdir="$("$cxx" -print-resource-dir)/lib/linux"
 san_link="-shared-libsan -Wl,-rpath,$rtdir"
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" -DTARVEL_SANITIZE=ON -DTARVEL_LIBFUZZER=ON \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=$PWD/fuzz/coverage_ignore.txt" -DTARVEL_SANITIZE=ON -DTARVEL_LIBFUZZER=ON \
   -DCMAKE_EXE_LINKER_FLAGS="$san_link" -DCMAKE_SHARED_LINKER_FLAGS="$san_link" \
   -DTARVEL_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/%/_fuzzer}"
