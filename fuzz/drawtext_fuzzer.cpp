@@ -92,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> bytes(text.begin(), text.end());
     if (terminated) bytes.push_back('\0');
     const char* p = bytes.empty() ? "" : bytes.data();
-    const int height = DrawTextA(fd.hdc(), p, terminated ? -1 : static_cast<int>(text.size()),
-                                 &rect, format);
+    const int height =
+        DrawTextA(fd.hdc(), p, terminated ? -1 : static_cast<int>(text.size()), &rect, format);
     if (!(flags & DT_CALCRECT)) {
       TARVEL_FUZZ_CHECK(rect.left == given.left && rect.top == given.top &&
                             rect.right == given.right && rect.bottom == given.bottom,

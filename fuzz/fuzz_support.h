@@ -13,13 +13,12 @@
 
 /// Aborts with a message when `cond` is false, in every build type (assert is compiled out
 /// of release builds, and the fuzzer must still see the violation).
-#define TARVEL_FUZZ_CHECK(cond, what)                                                    \
-  do {                                                                                   \
-    if (!(cond)) {                                                                       \
-      std::fprintf(stderr, "%s:%d: invariant broken: %s (%s)\n", __FILE__, __LINE__,    \
-                   what, #cond);                                                         \
-      std::abort();                                                                      \
-    }                                                                                    \
+#define TARVEL_FUZZ_CHECK(cond, what)                                                              \
+  do {                                                                                             \
+    if (!(cond)) {                                                                                 \
+      std::fprintf(stderr, "%s:%d: invariant broken: %s (%s)\n", __FILE__, __LINE__, what, #cond); \
+      std::abort();                                                                                \
+    }                                                                                              \
   } while (0)
 
 namespace tarvel::fuzz {

@@ -47,6 +47,48 @@ std::string WithoutLineEnds(const char* s, size_t n) {
   return out;
 }
 
+// Lays `body` out with LayoutFolio, one folio per call as LayoutFolios runs them, under
+// another key, and checks that it gives the folios `list` of `r` (`count` of them).
+void CompareFolioByFolio(const PrnRequest& r, const std::string& body, const CObArray& list,
+                         int count) {
+  PrnRequest r2{};
+  r2.hDC = r.hDC;
+  r2.pTextFont = r.pTextFont;
+  r2.pAltFont = r.pAltFont;
+  r2.rcFirst = r.rcFirst;
+  r2.rcNext = r.rcNext;
+  r2.nKey0 = 8;
+  KWPrnLoad(&r2);
+  g_bContinuation = FALSE;
+  g_nNextLineNumber = 1;
+  CString rest(body.data(), static_cast<int>(body.size()));
+  g_nLineCount = CountTextLines(rest);
+  RECT work2 = r2.rcFirst;
+  int count2 = 1;
+  int lastFolio = count2;
+  for (size_t rounds = 0; !rest.IsEmpty(); ++rounds) {
+    TARVEL_FUZZ_CHECK(rounds <= 2 * body.size() + 2, "folio by folio, layout ends");
+    if (count2 != lastFolio) {
+      work2.top = r2.rcNext.top;
+      work2.bottom = r2.rcNext.bottom;
+      lastFolio = count2;
+    }
+    LayoutFolio(r2, rest, work2, count2);
+  }
+  TARVEL_FUZZ_CHECK(memcmp(&r.rcUsed, &r2.rcUsed, sizeof(RECT)) == 0, "the same rcUsed");
+  CObArray* list2 = FindFolioList(RequestKey(r2));
+  TARVEL_FUZZ_CHECK(count2 == count && list2->GetSize() == list.GetSize(), "as many folios");
+  for (int f = 0; f < list.GetSize(); ++f) {
+    const auto* a = static_cast<const RV_CPrnJob*>(list.GetAt(f));
+    const auto* b = static_cast<const RV_CPrnJob*>(list2->GetAt(f));
+    TARVEL_FUZZ_CHECK(a->m_strText == b->m_strText && a->m_nFirstLine == b->m_nFirstLine &&
+                          a->m_nGutterWidth == b->m_nGutterWidth &&
+                          a->m_bStartsInsideLine == b->m_bStartsInsideLine &&
+                          memcmp(&a->m_rcText, &b->m_rcText, sizeof(RECT)) == 0,
+                      "the same folio both ways");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -102,43 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       "every byte of the body is laid out, in order");
 
     // The string-based LayoutFolio, called folio by folio as LayoutFolios does, gives the
-    // same folios from the text it leaves each time.
-    PrnRequest r2{};
-    r2.hDC = r.hDC;
-    r2.pTextFont = r.pTextFont;
-    r2.pAltFont = r.pAltFont;
-    r2.rcFirst = first;
-    r2.rcNext = next;
-    r2.nKey0 = 8;
-    KWPrnLoad(&r2);
-    g_bContinuation = FALSE;
-    g_nNextLineNumber = 1;
-    CString rest(body.data(), static_cast<int>(body.size()));
-    g_nLineCount = CountTextLines(rest);
-    RECT work2 = r2.rcFirst;
-    int count2 = 1;
-    int lastFolio = count2;
-    for (size_t rounds = 0; !rest.IsEmpty(); ++rounds) {
-      TARVEL_FUZZ_CHECK(rounds <= 2 * body.size() + 2, "folio by folio, layout ends");
-      if (count2 != lastFolio) {
-        work2.top = r2.rcNext.top;
-        work2.bottom = r2.rcNext.bottom;
-        lastFolio = count2;
-      }
-      LayoutFolio(r2, rest, work2, count2);
-    }
-    TARVEL_FUZZ_CHECK(memcmp(&r.rcUsed, &r2.rcUsed, sizeof(RECT)) == 0, "the same rcUsed");
-    CObArray* list2 = FindFolioList(RequestKey(r2));
-    TARVEL_FUZZ_CHECK(count2 == count && list2->GetSize() == list->GetSize(), "as many folios");
-    for (int f = 0; f < list->GetSize(); ++f) {
-      const auto* a = static_cast<const RV_CPrnJob*>(list->GetAt(f));
-      const auto* b = static_cast<const RV_CPrnJob*>(list2->GetAt(f));
-      TARVEL_FUZZ_CHECK(a->m_strText == b->m_strText && a->m_nFirstLine == b->m_nFirstLine &&
-                            a->m_nGutterWidth == b->m_nGutterWidth &&
-                            a->m_bStartsInsideLine == b->m_bStartsInsideLine &&
-                            memcmp(&a->m_rcText, &b->m_rcText, sizeof(RECT)) == 0,
-                        "the same folio both ways");
-    }
+    // same folios from the text it leaves each time (each call measures the font afresh, so
+    // this is left out for inputs of many folios, which would slow the fuzzer down).
+    if (count <= 64) CompareFolioByFolio(r, body, *list, count);
 
     // Drawing, folio by folio through the registry as the host asks for them: numbers run
     // from 1 without gap or repeat.

@@ -39,8 +39,7 @@ std::string Protect(const std::string& password, const std::string& body, uint8_
   keys.ApplyKeyBytes(key);
   std::string out = body;
   keys.CryptBytes(body.data(), out.data(), static_cast<int>(out.size()));
-  return std::string(1, static_cast<char>(marker | 0x80)) + std::string(block, kCryptKeySize) +
-         out;
+  return std::string(1, static_cast<char>(marker | 0x80)) + std::string(block, kCryptKeySize) + out;
 }
 
 }  // namespace

@@ -86,8 +86,10 @@ void CheckRoundTrip(const std::string& text, const char* password) {
   }
   std::string expected;
   for (char c : written) {
-    if (c == '\n') expected += "\r\n";
-    else if (c != '\r') expected += c;
+    if (c == '\n')
+      expected += "\r\n";
+    else if (c != '\r')
+      expected += c;
   }
   MX_CCryptFile file;
   TARVEL_FUZZ_CHECK(file.OpenProtected(out.path(), CFile::typeBinary, nullptr, password, FALSE),
@@ -126,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     keys.ApplyKeyBytes(key);
     std::string body = content;
     keys.CryptBytes(content.data(), body.data(), static_cast<int>(body.size()));
-    content = std::string(1, static_cast<char>(marker | 0x80)) + std::string(block, kCryptKeySize) +
-              body;
+    content =
+        std::string(1, static_cast<char>(marker | 0x80)) + std::string(block, kCryptKeySize) + body;
   }
   in.Set(content);
 
