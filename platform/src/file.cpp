@@ -343,28 +343,28 @@ void CFile::Write(const void* lpBuf, UINT nCount) {
   }
 }
 
-void CFile::LockRange(ULONGLONG dwPos, ULONGLONG dwCount) {
-  if (m_hFile == hFileNull)
-    AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
+namespace {
+
+// Sets (F_WRLCK) or clears (F_UNLCK) a POSIX record lock on a byte range of `fd`.
+void SetRangeLock(int fd, short type, ULONGLONG dwPos, ULONGLONG dwCount, const CString& name) {
+  if (fd == CFile::hFileNull) AfxThrowFileException(CFileException::invalidFile, EBADF, name);
   struct flock lock = {};
-  lock.l_type = F_WRLCK;
+  lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = static_cast<off_t>(dwPos);
   lock.l_len = static_cast<off_t>(dwCount);
-  if (fcntl(m_hFile, F_SETLK, &lock) != 0)
-    AfxThrowFileException(CFileException::lockViolation, errno, m_strFileName);
+  if (fcntl(fd, F_SETLK, &lock) != 0)
+    AfxThrowFileException(CFileException::lockViolation, errno, name);
+}
+
+}  // namespace
+
+void CFile::LockRange(ULONGLONG dwPos, ULONGLONG dwCount) {
+  SetRangeLock(m_hFile, F_WRLCK, dwPos, dwCount, m_strFileName);
 }
 
 void CFile::UnlockRange(ULONGLONG dwPos, ULONGLONG dwCount) {
-  if (m_hFile == hFileNull)
-    AfxThrowFileException(CFileException::invalidFile, EBADF, m_strFileName);
-  struct flock lock = {};
-  lock.l_type = F_UNLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = static_cast<off_t>(dwPos);
-  lock.l_len = static_cast<off_t>(dwCount);
-  if (fcntl(m_hFile, F_SETLK, &lock) != 0)
-    AfxThrowFileException(CFileException::lockViolation, errno, m_strFileName);
+  SetRangeLock(m_hFile, F_UNLCK, dwPos, dwCount, m_strFileName);
 }
 
 int CFile::CloseDescriptor() {
