@@ -109,12 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TARVEL_FUZZ_CHECK(!(flags & DT_CALCRECT), "CALCRECT draws nothing");
       TARVEL_FUZZ_CHECK(!run->text.empty(), "no empty run");
       TARVEL_FUZZ_CHECK(run->advances.size() == run->text.size(), "one advance per byte");
-      // A CR or LF is drawn only as the trail byte of a double-byte character; nor is an
-      // expanded tab.
+      // A CR or LF is never drawn (it is never a trail byte either, even after a lead
+      // byte); nor is an expanded tab.
       const bool* lead = tarvel::LeadByteTable();
       for (size_t i = 0; i < run->text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(run->text[i]);
-        if (lead[c] && i + 1 < run->text.size()) {
+        if (tarvel::IsDoubleByteChar(lead, run->text.data() + i, run->text.size() - i)) {
           ++i;
           continue;
         }

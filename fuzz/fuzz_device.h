@@ -38,18 +38,14 @@ inline RECT FolioRectFromInput(InputReader& input) {
 }
 
 /// Whether drawing must number the source lines of `text` 1, 2, 3 ...: every CR and LF
-/// belongs to a CR LF pair, as in an extracted body, and none is the trail byte of a
-/// double-byte character (such a pair is one character, and its line goes on after it).
-/// A lone LF, on the other hand, may begin a continued piece, and the folio text's CR
-/// before that piece then reads as a line end.
+/// belongs to a CR LF pair, as in an extracted body (in any code page: a CR or LF is never
+/// a trail byte, so it is a line end even after a lead byte). A lone LF, on the other hand,
+/// may begin a continued piece, and the folio text's CR before that piece then reads as a
+/// line end.
 inline bool NumbersCheckable(const std::string& text) {
-  const bool* lead = LeadByteTable();
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (lead[c] && i + 1 < text.size()) {
-      if (text[i + 1] == '\r' || text[i + 1] == '\n') return false;
-      ++i;
-    } else if (c == '\r') {
+    if (c == '\r') {
       if (i + 1 >= text.size() || text[i + 1] != '\n') return false;
       ++i;
     } else if (c == '\n') {

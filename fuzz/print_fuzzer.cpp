@@ -84,14 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TARVEL_FUZZ_CHECK(list->GetSize() == count || list->GetSize() == 0,
                       "one job per folio, or none when the file was not read");
 
-    // An extracted body has only CR LF pairs, so in a single-byte code page every source
-    // line is numbered once, in order, over all the folios.
+    // An extracted body has only CR LF pairs, and a CR is a line end in every code page
+    // (never a trail byte), so every source line is numbered once, in order, over all the
+    // folios.
     long expected = 1;
     for (int f = 0; f < count; ++f) {
       fd.device().ClearRecord();
       r.nFolio = f;
       KWPrnDrawFolio(&r);
-      if (codePage == 1252) tarvel::fuzz::CheckDrawnNumbers(fd.device(), &expected);
+      tarvel::fuzz::CheckDrawnNumbers(fd.device(), &expected);
     }
     KWPrnRelease();
   }

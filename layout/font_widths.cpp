@@ -84,7 +84,7 @@ int64_t FontWidths::Width(const char* s, size_t n) {
     if (m_class[c] == kTab) {
       pen = AfterTab(pen);
       ++i;
-    } else if (m_class[c] == kLead && i + 1 < n) {
+    } else if (m_class[c] == kLead && i + 1 < n && d[i + 1] >= kLowestTrailByte) {
       pen += DoubleByte(c, d[i + 1]);
       i += 2;
     } else {

@@ -11,7 +11,10 @@
 // is a run of characters up to and including a delimiter (blank, tab, full stop, colon,
 // semicolon, LF); the last run of a line without delimiter is a word too. Characters are
 // those of the process code page: a lead byte and the byte after it are one character, in
-// every search and every measure, and no cut separates them.
+// every search and every measure, and no cut separates them, unless that byte is below 0x40
+// (CR, LF, NUL, tab, blank, '.', ':', ';' ...), which no double-byte code page uses as a
+// trail byte: the lead byte then stands alone, and the byte after it keeps its own meaning
+// (a CR still ends the line, a blank is still a delimiter).
 //
 // Widths. The width of a string is the sum of its characters' advances in the measuring font
 // (the request's alternate font), with one exception: a tab moves the pen to the next tab
@@ -114,8 +117,8 @@ class FontWidths {
 
   /// Advance of single byte `b`, which is not a lead byte.
   int Single(unsigned char b) const { return m_single[b]; }
-  /// Advance of lead byte `b` standing alone (as the last byte of a text), measured on first
-  /// use: it is rarely needed.
+  /// Advance of lead byte `b` standing alone (as the last byte of a text, or before a byte
+  /// that is no trail byte), measured on first use: it is rarely needed.
   int LoneLead(unsigned char b);
   /// Advance of the double-byte character `lead`,`trail`.
   int DoubleByte(unsigned char lead, unsigned char trail);

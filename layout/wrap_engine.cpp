@@ -19,11 +19,10 @@ size_t FindCarriageReturn(const char* data, size_t size, size_t from) {
   }
   const bool* lead = LeadByteTable();
   for (size_t i = from; i < size;) {
-    unsigned char c = static_cast<unsigned char>(data[i]);
-    if (lead[c] && i + 1 < size) {
-      i += 2;  // a CR after a lead byte is its trail byte, not a line end
+    if (IsDoubleByteChar(lead, data + i, size - i)) {
+      i += 2;  // a double-byte character: its trail byte is never a CR
     } else {
-      if (c == '\r') return i;
+      if (data[i] == '\r') return i;
       ++i;
     }
   }
@@ -210,13 +209,15 @@ Piece TakePiece(FontWidths& widths, TextCursor& cursor, int64_t gutter, int64_t 
         wordStart = ++i;
         continue;
       case kLead:
-        if (i + 1 < size) {
+        if (i + 1 < size && d[i + 1] >= kLowestTrailByte) {
           pen += widths.DoubleByte(ch, d[i + 1]);
           charLength = 2;
           if (pen >= limit) goto overflow;
           i += 2;
           charLength = 1;
         } else {
+          // A lone lead byte (last, or before a byte that is no trail byte: a CR stays a
+          // line end, a blank a delimiter) is a character of its own.
           pen += widths.LoneLead(ch);
           if (pen >= limit) goto overflow;
           ++i;

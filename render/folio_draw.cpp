@@ -27,11 +27,10 @@ LONG AddClamped(LONG a, int64_t b) {
 int FindCarriageReturn(const char* data, int size, int from) {
   const bool* lead = tarvel::LeadByteTable();
   for (int i = from; i < size;) {
-    unsigned char c = static_cast<unsigned char>(data[i]);
-    if (lead[c] && i + 1 < size) {
+    if (tarvel::IsDoubleByteChar(lead, data + i, static_cast<size_t>(size - i))) {
       i += 2;
     } else {
-      if (c == '\r') return i;
+      if (data[i] == '\r') return i;
       ++i;
     }
   }

@@ -169,7 +169,7 @@ int CString::Find(char ch, int nStart) const {
   int i = 0;
   while (i < len) {
     unsigned char c = static_cast<unsigned char>(m_pchData[i]);
-    int step = (lead[c] && i + 1 < len) ? 2 : 1;
+    int step = tarvel::IsDoubleByteChar(lead, m_pchData + i, static_cast<size_t>(len - i)) ? 2 : 1;
     if (i >= nStart && step == 1 && c == target) return i;
     i += step;
   }
@@ -189,9 +189,8 @@ int CString::Find(const char* pszSub, int nStart) const {
   const bool* lead = tarvel::LeadByteTable();
   int i = 0;
   while (i + subLen <= len) {
-    unsigned char c = static_cast<unsigned char>(m_pchData[i]);
     if (i >= nStart && memcmp(m_pchData + i, pszSub, static_cast<size_t>(subLen)) == 0) return i;
-    i += (lead[c] && i + 1 < len) ? 2 : 1;
+    i += tarvel::IsDoubleByteChar(lead, m_pchData + i, static_cast<size_t>(len - i)) ? 2 : 1;
   }
   return -1;
 }
@@ -202,7 +201,7 @@ int CString::ReverseFind(char ch) const {
   int found = -1;
   for (int i = 0; i < len;) {
     unsigned char c = static_cast<unsigned char>(m_pchData[i]);
-    int step = (lead[c] && i + 1 < len) ? 2 : 1;
+    int step = tarvel::IsDoubleByteChar(lead, m_pchData + i, static_cast<size_t>(len - i)) ? 2 : 1;
     if (step == 1 && c == static_cast<unsigned char>(ch)) found = i;
     i += step;
   }
@@ -274,7 +273,7 @@ static void ChangeCase(char* p, int len, char first, char last, int delta) {
   const bool* lead = tarvel::LeadByteTable();
   for (int i = 0; i < len; ++i) {
     unsigned char c = static_cast<unsigned char>(p[i]);
-    if (lead[c] && i + 1 < len) {
+    if (tarvel::IsDoubleByteChar(lead, p + i, static_cast<size_t>(len - i))) {
       ++i;
     } else if (c >= first && c <= last) {
       p[i] = static_cast<char>(c + delta);

@@ -37,7 +37,7 @@ class TextLayout {
 
  private:
   bool IsDouble(int i) const {
-    return m_doubleByte && i + 1 < m_length && m_lead[static_cast<unsigned char>(m_text[i])];
+    return m_doubleByte && IsDoubleByteChar(m_lead, m_text + i, static_cast<size_t>(m_length - i));
   }
   /// Advance of the character at `i` with the pen at `x` (from the rectangle's left edge);
   /// sets its length in bytes.
@@ -49,7 +49,7 @@ class TextLayout {
       return m_tabWidth > 0 ? (x / m_tabWidth + 1) * m_tabWidth - x : 0;
     }
     unsigned char b = static_cast<unsigned char>(m_text[i]);
-    if (m_doubleByte && i + 1 < m_length && m_lead[b]) {
+    if (IsDouble(i)) {
       *len = 2;
       return m_font.DoubleByteAdvance(m_dc.device, b, static_cast<unsigned char>(m_text[i + 1]));
     }

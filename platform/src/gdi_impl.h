@@ -85,7 +85,7 @@ RealizedFont& CurrentFont(DeviceContext& dc);
 inline int CharAdvance(DeviceContext& dc, RealizedFont& font, const bool* lead, const char* p,
                        int n, int* length) {
   unsigned char b = static_cast<unsigned char>(*p);
-  if (n >= 2 && lead[b]) {
+  if (IsDoubleByteChar(lead, p, static_cast<size_t>(n))) {
     *length = 2;
     return font.DoubleByteAdvance(dc.device, b, static_cast<unsigned char>(p[1]));
   }

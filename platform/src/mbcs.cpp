@@ -58,7 +58,8 @@ int _ismbslead(const unsigned char* str, const unsigned char* current) {
   const unsigned char* p = str;
   while (p < current) {
     if (*p == 0) return 0;  // the string ends before `current`
-    p += (g_leadTable[*p] && p[1] != 0) ? 2 : 1;
+    // A NUL after a lead byte is below every trail range, so this stops at the end too.
+    p += tarvel::IsDoubleByteChar(g_leadTable, p, 2) ? 2 : 1;
   }
   // p == current: a character starts here; p > current: `current` is a trail byte.
   return (p == current && g_leadTable[*current]) ? -1 : 0;

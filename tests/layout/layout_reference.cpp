@@ -79,7 +79,9 @@ CString ReferenceWrap(layout::Measure& measure, CString& text, long long availab
       // Not even the first byte fits: the first character goes alone.
       n = CharLength(word.GetString(), word.GetLength());
     } else if (_ismbslead(reinterpret_cast<const unsigned char*>(word.GetString()),
-                          reinterpret_cast<const unsigned char*>(word.GetString()) + n - 1)) {
+                          reinterpret_cast<const unsigned char*>(word.GetString()) + n - 1) &&
+               CharLength(word.GetString() + n - 1, word.GetLength() - n + 1) == 2) {
+      // The cut would part a lead byte from its trail byte (a lone lead byte is whole).
       n = n == 1 ? 2 : n - 1;
     }
     CString back = word.Mid(n) + rest;

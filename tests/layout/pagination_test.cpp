@@ -217,9 +217,12 @@ TEST_F(LayoutPagination, CountTextLines) {
   } rows[] = {{"", 1},    {"\r\n", 1},   {"a\r\nb\r\n", 3}, {"\r\na\r\n", 2},
               {"abc", 1}, {"\r\r\r", 3}, {"a\rb", 2}};
   for (const Row& row : rows) EXPECT_EQ(CountTextLines(row.text), row.count) << Escaped(row.text);
-  // A CR after a lead byte is its trail byte.
+  // A CR is never a trail byte: after a lone lead byte it still ends the line, while a
+  // trail byte in the lead range does not count as a lead byte.
   _setmbcp(932);
-  EXPECT_EQ(CountTextLines("a\x88\r\nb\r\n"), 2);
+  EXPECT_EQ(CountTextLines("a\x88\r\nb\r\n"), 3);
+  EXPECT_EQ(CountTextLines("\xE9\r\n\xE9\r\n"), 3);
+  EXPECT_EQ(CountTextLines("\x88\x88\r\nb"), 2);
   _setmbcp(1252);
   EXPECT_EQ(CountTextLines("a\x88\r\nb\r\n"), 3);
 }

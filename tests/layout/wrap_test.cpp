@@ -87,13 +87,17 @@ const WrapCase kCases[] = {
      15, 0, false, "\x88\x9f", "ab\r\n", true, 932},
     {"a double-byte character is measured as one character", "\x88\x9f\r\n", 41, 0, false,
      "\x88\x9f\r\n", "", false, 932},
-    {"the byte after a lead byte is its trail, never a delimiter",
+    {"a byte below 0x40 is never a trail byte: a ';' after a lead byte is a delimiter",
      "\x88\x3b"
      "abcdef;\r\n",
      65, 0, false,
-     "\x88\x3b"
-     "abcd",
-     "ef;\r\n", true, 932},
+     "\x88\x3b", "abcdef;\r\n", true, 932},
+    {"a line ending in a lone lead byte keeps its CR LF", "ab\x88\r\ncd\r\n", 100, 0, false,
+     "ab\x88\r\n", "cd\r\n", false, 932},
+    {"a Latin-1 letter before CR LF in 932 ends its line too", "caf\xE9\r\nx\r\n", 100, 0,
+     false, "caf\xE9\r\n", "x\r\n", false, 932},
+    {"a lone lead byte and the blank after it are cut apart like single bytes",
+     "a\x88 bcdefgh\r\n", 45, 0, false, "a\x88 ", "bcdefgh\r\n", true, 932},
 };
 
 TEST(LayoutWrap, Cases) {

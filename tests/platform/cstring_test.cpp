@@ -111,6 +111,40 @@ TEST(PlatformCString, FindStepsOverDoubleByteCharacters) {
   }
 }
 
+TEST(PlatformCString, BytesBelowTheTrailRangeAfterALeadByteAreFound) {
+  CodePageGuard cp(932);
+  // 0x88 and 0xE9 are lead bytes of 932; no trail byte lies below 0x40, so the lead byte
+  // before such a byte stands alone and the byte is a character of its own.
+  struct Row {
+    const char* what;
+    const char* text;
+    const char* needle;
+    int expected;
+  } rows[] = {
+      {"a CR after a lone lead byte", "a\x88\r\nb", "\r", 2},
+      {"CR LF after a lone lead byte", "a\x88\r\nb", "\r\n", 2},
+      {"a Latin-1 letter before CR LF", "caf\xE9\r\n", "\r", 4},
+      {"a blank after a lone lead byte", "\x88 x", " ", 1},
+      {"a semicolon after a lone lead byte", "\xE9;", ";", 1},
+      {"a tab after a lone lead byte", "\x88\tx", "\t", 1},
+      {"a real trail byte is still skipped", "\x88\x40@", "@", 2},
+      {"the character after a lone lead byte starts a double-byte one", "\x88\r\x88\x72r", "r",
+       4},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CString s(r.text);
+    if (strlen(r.needle) == 1) {
+      EXPECT_EQ(s.Find(r.needle[0]), r.expected);
+      EXPECT_EQ(s.ReverseFind(r.needle[0]), r.expected);
+    }
+    EXPECT_EQ(s.Find(r.needle), r.expected);
+  }
+  CString j("\x82" "\x3B" "A");  // a lone lead byte, ';', then a letter
+  j.MakeLower();
+  EXPECT_EQ(j, "\x82" "\x3B" "a") << "the letter after a lone lead byte is a letter";
+}
+
 TEST(PlatformCString, SlicesTable) {
   CString s("abcdef");
   struct Row {

@@ -149,7 +149,7 @@ TEST(GdiDrawText, DoubleByteCharactersAreNeverSplit) {
   ASSERT_EQ(_setmbcp(932), 0);
   GdiFixture f;
   // "\x82\xA0" and "\x82\xA2" are double-byte characters of code page 932 (20 wide);
-  // "\x82\x26": the trail byte has the value of "&".
+  // A lead byte before a byte below 0x40 ("&", CR) stands alone, 10 wide.
   const std::vector<Row> rows = {
       {"a line may break between double-byte characters", "\x82\xA0\x82\xA2", {0, 0, 30, 100},
        kPiece, 40, {"0,0:\x82\xA0", "0,20:\x82\xA2"}},
@@ -159,8 +159,12 @@ TEST(GdiDrawText, DoubleByteCharactersAreNeverSplit) {
        {"0,0:\x82\xA0\x82\xA2"}},
       {"a character wider than the rectangle stays whole", "\x82\xA0", {0, 0, 10, 100}, kPiece,
        20, {"0,0:\x82\xA0"}},
-      {"a trail byte with the value of & is no prefix", "\x82&b", {0, 0, 100, 100}, kWb, 20,
-       {"0,0:\x82&b"}},
+      {"& after a lead byte is no trail byte but a prefix", "\x82&1", {0, 0, 100, 100}, kWb, 20,
+       {"0,0:\x82", "10,0:[1]"}},
+      {"and && after one is a plain &", "\x82&&1", {0, 0, 100, 100}, kWb, 20, {"0,0:\x82&1"}},
+      {"a CR after a lead byte ends the line; the lead byte stands alone", "\x82\rb",
+       {0, 0, 100, 100}, kPiece, 40, {"0,0:\x82", "0,20:b"}},
+      {"so does CR LF", "a\x82\r\nb", {0, 0, 100, 100}, kPiece, 40, {"0,0:a\x82", "0,20:b"}},
       {"&x underlines the whole double-byte x", "&\x82\xA0z", {0, 0, 100, 100}, kWb, 20,
        {"0,0:[\x82\xA0]", "20,0:z"}},
       {"a double-byte character counts once before a tab", "\x82\xA0\tb", {0, 0, 300, 100},

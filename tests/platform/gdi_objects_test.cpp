@@ -205,6 +205,9 @@ TEST(GdiExtent, SumsTheAdvancesOfEveryByte) {
       {"a lead byte at the end counts alone", "text", "z\x82", 932, 20},
       {"in code page 1252 a lead byte value is a character", "narrow", "\x82i", 1252, 14},
       {"a lead byte's pair is one character of 2W", "narrow", "\x82i", 932, 20},
+      {"a byte below 0x40 is no trail byte: the lead byte counts alone, the tab as its own",
+       "narrow", "\x82\t", 932, 13},
+      {"and a lead byte before CR LF counts alone", "narrow", "i\x82\r\n", 932, 34},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -247,6 +250,8 @@ TEST(GdiExtent, ExtentExGivesTheFitAndEveryPrefix) {
        {20, 20, 40, 40}},
       {"both bytes carry the extent after the character", "a\x82\xA0", 932, 100, 3,
        {10, 30, 30}},
+      {"a lead byte before a CR is a character of its own, and so is the CR", "\x82\r\n", 932,
+       15, 1, {10, 20, 30}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);

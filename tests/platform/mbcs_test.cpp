@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 TEST(PlatformMbcs, LeadByteRangesPerCodePage) {
@@ -38,6 +40,40 @@ TEST(PlatformMbcs, ContextLeadJudgedFromTheStart) {
   EXPECT_EQ(_ismbslead(nullptr, s), 0);
   _setmbcp(1252);
   EXPECT_EQ(_ismbslead(s, s), 0);
+  _setmbcp(old);
+}
+
+TEST(PlatformMbcs, BytesBelowTheTrailRangeAreNeverTrailBytes) {
+  int old = _getmbcp();
+  struct Row {
+    const char* what;
+    int cp;
+    const char* text;
+    int index;
+    bool doubleByte;  // IsDoubleByteChar at `index`
+    int ismbslead;    // _ismbslead at `index`
+  } rows[] = {
+      {"lead + trail", 932, "\x88\x40", 0, true, -1},
+      {"lead + CR: a lone lead byte", 932, "\x88\r\n", 0, false, -1},
+      {"the CR after it is no trail byte", 932, "\x88\r\n", 1, false, 0},
+      {"lead + blank", 936, "\x81 ", 0, false, -1},
+      {"lead + ';'", 949, "\xA1;", 0, false, -1},
+      {"lead + '?' (0x3F)", 950, "\xA1?", 0, false, -1},
+      {"lead + NUL", 932, "\x88", 0, false, -1},
+      {"after lead + CR a new character starts", 932, "\x88\r\x88\x88", 2, true, -1},
+      {"whose trail byte is no lead byte", 932, "\x88\r\x88\x88", 3, false, 0},
+      {"1252 has no double-byte characters", 1252, "\x88\x40", 0, false, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_EQ(_setmbcp(r.cp), 0);
+    const auto* s = reinterpret_cast<const unsigned char*>(r.text);
+    const size_t n = strlen(r.text);
+    const size_t left = n - static_cast<size_t>(r.index);
+    EXPECT_EQ(tarvel::IsDoubleByteChar(s + r.index, left), r.doubleByte);
+    EXPECT_EQ(tarvel::CharLength(r.text + r.index, static_cast<int>(left)), r.doubleByte ? 2 : 1);
+    EXPECT_EQ(_ismbslead(s, s + r.index), r.ismbslead);
+  }
   _setmbcp(old);
 }
 

@@ -126,7 +126,7 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
   m_borrowed.clear();
   long x = run.x;
   for (int i = 0; i < run.length;) {
-    const bool twoBytes = lead[bytes[i]] && i + 1 < run.length;
+    const bool twoBytes = IsDoubleByteChar(lead, bytes + i, static_cast<size_t>(run.length - i));
     const GlyphInfo& g =
         twoBytes ? face.Double(m_fonts->codePage(), bytes[i], bytes[i + 1]) : face.Single(bytes[i]);
     // 0 for a trail byte by the run's rule; counted if not.

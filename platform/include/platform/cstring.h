@@ -45,13 +45,14 @@ class TARVEL_PLATFORM_API CString {
   int CompareNoCase(const char* psz) const;
 
   /// Index of the first `ch` at or after `nStart`, or -1. A negative start counts as 0;
-  /// a start at or past the end gives -1. Double-byte characters are stepped over, so a
-  /// trail byte is never matched.
+  /// a start at or past the end gives -1. Double-byte characters (tarvel::IsDoubleByteChar)
+  /// are stepped over, so a trail byte is never matched; a byte below 0x40 after a lone
+  /// lead byte (a CR, say) is a character of its own and is found.
   int Find(char ch, int nStart = 0) const;
   /// Index of the first occurrence of `pszSub` at or after `nStart` that begins on a
   /// character boundary, or -1. An empty substring is found at `nStart`.
   int Find(const char* pszSub, int nStart = 0) const;
-  /// Index of the last `ch`, or -1.
+  /// Index of the last `ch` that is not a trail byte, or -1.
   int ReverseFind(char ch) const;
   /// Index of the first byte that is one of `pszCharSet`, or -1.
   int FindOneOf(const char* pszCharSet) const;
