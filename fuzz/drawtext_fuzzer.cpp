@@ -29,19 +29,6 @@ UINT FormatFromInput(tarvel::fuzz::InputReader& input) {
   return format;
 }
 
-RECT RectFromInput(tarvel::fuzz::InputReader& input) {
-  if (input.Byte() % 8 == 0) {
-    return RECT{static_cast<LONG>(input.U32()), static_cast<LONG>(input.U32()),
-                static_cast<LONG>(input.U32()), static_cast<LONG>(input.U32())};
-  }
-  RECT r;
-  r.left = input.Range(-100, 400);
-  r.top = input.Range(-100, 400);
-  r.right = r.left + input.Range(-50, 1000);
-  r.bottom = r.top + input.Range(-50, 1000);
-  return r;
-}
-
 // The extent calls agree: the extent of the whole text is the last partial extent, partial
 // extents never shrink, and the fit is the longest prefix (of whole characters) in the limit.
 void CheckExtents(HDC hdc, const std::string& text, int maxExtent) {
@@ -74,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int codePage = input.Byte() % 4 == 0 ? 932 : 1252;
   const tarvel::dev::TestFont font = tarvel::fuzz::FontFromInput(input, "text");
   const UINT format = FormatFromInput(input);
-  RECT rect = RectFromInput(input);
+  RECT rect = tarvel::fuzz::RectFromInput(input, 8, 1000, 1000);
   const bool terminated = input.Byte() % 4 == 0;
   const int maxExtent = input.Range(-10, 2000);
   const std::string text = input.Rest();

@@ -23,19 +23,23 @@ inline dev::TestFont FontFromInput(InputReader& input, const char* face) {
   return font;
 }
 
-/// A folio rectangle: small and ordinary, or (rarely) any 32-bit corners.
-inline RECT FolioRectFromInput(InputReader& input) {
-  if (input.Byte() % 16 == 0) {
+/// A rectangle from the input: ordinary (corners near the origin, width and height up to
+/// `maxWidth` and `maxHeight`, possibly negative), or once in `wideOdds` any 32-bit corners.
+inline RECT RectFromInput(InputReader& input, int wideOdds, int maxWidth, int maxHeight) {
+  if (input.Byte() % wideOdds == 0) {
     return RECT{static_cast<LONG>(input.U32()), static_cast<LONG>(input.U32()),
                 static_cast<LONG>(input.U32()), static_cast<LONG>(input.U32())};
   }
   RECT r;
   r.left = input.Range(-100, 400);
   r.top = input.Range(-100, 400);
-  r.right = r.left + input.Range(-50, 1200);
-  r.bottom = r.top + input.Range(-50, 1500);
+  r.right = r.left + input.Range(-50, maxWidth);
+  r.bottom = r.top + input.Range(-50, maxHeight);
   return r;
 }
+
+/// A folio rectangle: small and ordinary, or (rarely) any 32-bit corners.
+inline RECT FolioRectFromInput(InputReader& input) { return RectFromInput(input, 16, 1200, 1500); }
 
 /// Whether drawing must number the source lines of `text` 1, 2, 3 ...: every CR and LF
 /// belongs to a CR LF pair, as in an extracted body (in any code page: a CR or LF is never

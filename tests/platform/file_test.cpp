@@ -11,23 +11,14 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/throws.h"
 
 namespace {
 
 using tarvel::testing::ReadFileBytes;
 using tarvel::testing::TempDir;
 
-// True when `f` throws an `E*` (which is released); other exceptions pass.
-template <typename E, typename F>
-bool Throws(F&& f) {
-  try {
-    f();
-  } catch (E* e) {
-    e->Delete();
-    return true;
-  }
-  return false;
-}
+using tarvel::testing::Throws;
 
 std::string ReadAll(CFile& f) {
   std::string out;

@@ -14,6 +14,8 @@
 
 #include "crypt_test_support.h"
 
+#include "support/throws.h"
+
 namespace {
 
 using tarvel::testing::KeyBuffer;
@@ -44,16 +46,7 @@ std::string ExpectedKey(const char* password, bool defaultKey) {
 
 std::string Expected() { return std::string(g_expectedPassword, 20); }
 
-template <typename E, typename F>
-bool Throws(F&& f) {
-  try {
-    f();
-  } catch (E* e) {
-    e->Delete();
-    return true;
-  }
-  return false;
-}
+using tarvel::testing::Throws;
 
 TEST(SourceCryptFile, ConstructorSetsDefaults) {
   MX_CCryptFile f;
