@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "crypt_test_support.h"
-
 #include "support/throws.h"
 
 namespace {
