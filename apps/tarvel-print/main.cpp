@@ -3,8 +3,8 @@
 #include <string>
 
 #include "apps/common/module_loader.h"
+#include "apps/common/passwords.h"
 #include "apps/tarvel-print/options.h"
-#include "apps/tarvel-print/passwords.h"
 #include "apps/tarvel-print/print_job.h"
 #include "platform/mbcs.h"
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "tarvel-print: code page %d is not supported\n", options.codepage);
     return 2;
   }
-  PasswordSource passwords(options.passwordFile, options.passwordStdin);
+  tarvel::PasswordSource passwords(options.passwordFile, options.passwordStdin);
   if (!passwords.Prepare(&error)) {
     fprintf(stderr, "tarvel-print: %s\n", error.c_str());
     return 2;

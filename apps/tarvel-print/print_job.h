@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "apps/common/module_loader.h"
+#include "apps/common/passwords.h"
 #include "apps/tarvel-print/options.h"
 #include "apps/tarvel-print/output_device.h"
-#include "apps/tarvel-print/passwords.h"
 
 namespace tarvel::print {
 

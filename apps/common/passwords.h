@@ -1,10 +1,10 @@
-// Where tarvel-print gets the password of protected sources: a file, standard input, the
-// environment, or the terminal. A password is never echoed, logged or put in a message.
+// Where the command-line tools get the password of protected sources: a file, standard
+// input, the environment, or the terminal. A password is never echoed, logged or put in a message.
 #pragma once
 
 #include <string>
 
-namespace tarvel::print {
+namespace tarvel {
 
 /// Name of the environment variable that may hold the password.
 constexpr const char* kPasswordEnvironment = "TARVEL_PASSWORD";
@@ -39,4 +39,4 @@ class PasswordSource {
 /// Overwrites the characters of `s` and empties it.
 void WipeString(std::string& s);
 
-}  // namespace tarvel::print
+}  // namespace tarvel

@@ -1,5 +1,5 @@
-// Password sources of tarvel-print.
-#include "apps/tarvel-print/passwords.h"
+// Password sources of the command-line tools.
+#include "apps/common/passwords.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace tarvel::print {
+namespace tarvel {
 
 namespace {
 
@@ -98,4 +98,4 @@ const char* PasswordSource::Get() {
   return m_password.c_str();
 }
 
-}  // namespace tarvel::print
+}  // namespace tarvel
