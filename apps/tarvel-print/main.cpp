@@ -4,7 +4,7 @@
 
 #include "apps/common/module_loader.h"
 #include "apps/common/passwords.h"
-#include "apps/tarvel-print/options.h"
+#include "apps/tarvel-print/inputs/options.h"
 #include "apps/tarvel-print/print_job.h"
 #include "platform/mbcs.h"
 

@@ -1,17 +1,19 @@
-// One run of tarvel-print: placement, the counting pass and the drawing pass.
+// One run of tarvel-print: the counting pass and the drawing pass through the module.
 #include "apps/tarvel-print/print_job.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
+#include <memory>
 
-#include "apps/tarvel-print/record.h"
+#include "apps/tarvel-print/inputs/sources.h"
+#include "apps/tarvel-print/output/output_device.h"
+#include "apps/tarvel-print/output/record.h"
+#include "apps/tarvel-print/placement/elements.h"
+#include "apps/tarvel-print/placement/page_geometry.h"
+#include "apps/tarvel-print/placement/page_header.h"
 #include "platform/exceptions.h"
 #include "platform/gdi.h"
 #include "workbench/yte.h"
@@ -22,60 +24,24 @@ namespace {
 
 constexpr LONG kUnwritten = INT32_MIN;  // rcUsed before a call: still there means "not read"
 
-// One document element: a POU source file and where it goes.
+// One document element: a source, and whether it failed (it then prints nothing more).
+// Where it goes is m_places at the same index.
 struct Element {
-  std::string path;
-  LONG pouId = 0;
-  bool isProtected = false;
-  bool passwordGiven = false;
+  Source source;
   bool failed = false;
-  std::string why;       // the reason it printed nothing, for the message
-  bool hasCaption = false;
-  RECT caption{};        // the caption line above its first folio
-  RECT rcFirst{};
-  RECT rcUsed{};
-  int firstPage = 0;     // 0-based
-  int folios = 0;
-  int lastPage() const { return firstPage + folios - 1; }
 };
-
-int Units(double mm, int dpi) { return static_cast<int>(std::lround(mm / 25.4 * dpi)); }
 
 std::string Json(const RECT& r) { return JsonRect(r.left, r.top, r.right, r.bottom); }
 
 std::string JsonKey(const PrnRequest& r) {
   return "[" + std::to_string(r.nKey0) + "," + std::to_string(r.lKey1) + "," +
-         std::to_string(r.lKey2) + "," + std::to_string(r.lKey3) + "," +
-         std::to_string(r.lPouId) + "]";
+         std::to_string(r.lKey2) + "," + std::to_string(r.lKey3) + "," + std::to_string(r.lPouId) +
+         "]";
 }
 
-// First byte of the file: bit 7 set marks a protected source.
-bool LooksProtected(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  int c = fgetc(f);
-  fclose(f);
-  return c != EOF && (c & 0x80) != 0;
-}
-
-// Why the module could read nothing of `e`: the host looks at the file itself.
-std::string Diagnose(const Element& e, const PasswordSource& passwords) {
-  struct stat st{};
-  if (stat(e.path.c_str(), &st) != 0) return strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "is a directory";
-  FILE* f = fopen(e.path.c_str(), "rb");
-  if (f == nullptr) return strerror(errno);
-  fclose(f);
-  if (st.st_size == 0) return "the file is empty";
-  if (e.isProtected && st.st_size < 21) return "protected file shorter than its header";
-  if (e.isProtected && e.passwordGiven) {
-    return std::string("wrong password (from ") + passwords.origin() + ")";
-  }
-  if (e.isProtected) {
-    return "the file is protected and no password was given (use --password-file, "
-           "--password-stdin or TARVEL_PASSWORD)";
-  }
-  return "the file could not be read";
+bool Unwritten(const RECT& r) {
+  return r.left == kUnwritten && r.top == kUnwritten && r.right == kUnwritten &&
+         r.bottom == kUnwritten;
 }
 
 class Job {
@@ -88,52 +54,40 @@ class Job {
   bool SetUpDevice(bool forDrawing);
   void RegisterElements();
   void Place();
-  bool Draw();
-  void DrawHeader(int page);
-  void DrawCaption(const Element& e);
+  void Draw();
   void Progress(int page, bool done);
-  PrnRequest RequestFor(size_t index, int32_t nFolio) const;
+  PrnRequest RequestFor(size_t index, int32_t nFolio, const RECT& rcFirst) const;
+  std::string GetNbFolioFields(const PrnRequest& r, size_t index) const;
   // Calls an entry point with the record lines around it; a platform exception thrown out
   // of the module is reported and ends the element, not the run.
   bool Call(const char* fn, const std::string& callFields, Element* e,
             const std::function<void()>& call, const std::function<std::string()>& ret);
   void Fail(Element& e, const std::string& why);
-  CFont* MakeFont(CFont* font, const FontChoice& choice, const std::string& face);
+  size_t IndexOf(const Element& e) const { return static_cast<size_t>(&e - m_elements.data()); }
 
   const Options& m_o;
   PrintModule& m_module;
   PasswordSource& m_pw;
   std::vector<Element> m_elements;
+  std::vector<Placement> m_places;  // one per element
   std::unique_ptr<OutputDevice> m_out;
   HDC m_hdc = nullptr;
   CDC* m_dc = nullptr;
   CFont m_textFont, m_altFont, m_headerFont;
-  int m_pageWidth = 0, m_pageHeight = 0;
-  RECT m_header{}, m_body{};
-  int m_lineHeight = 1, m_headerHeight = 1;
+  PageGeometry m_page;
   int m_pages = 0;
   bool m_progress = false;
   int m_status = 0;
 };
 
-CFont* Job::MakeFont(CFont* font, const FontChoice& choice, const std::string& face) {
-  const int emHeight = static_cast<int>(std::lround(choice.points * m_o.EffectiveDpi() / 72.0));
-  if (!font->CreateFont(-emHeight, 0, 0, 0, choice.bold ? FW_BOLD : FW_NORMAL,
-                        choice.italic ? 1 : 0, 0, 0, 0, 0, 0, 0, 0, face.c_str())) {
-    return nullptr;
-  }
-  return font;
-}
-
 bool Job::SetUpDevice(bool forDrawing) {
   const int dpi = m_o.EffectiveDpi();
-  m_pageWidth = Units(m_o.paperWidthMm, dpi);
-  m_pageHeight = Units(m_o.paperHeightMm, dpi);
   if (m_hdc != nullptr) DeleteDeviceContext(m_hdc);
   m_hdc = nullptr;
   m_out.reset();
   std::string error;
-  m_out = MakeOutputDevice(m_o, m_pageWidth, m_pageHeight, !forDrawing, &error);
+  m_out = MakeOutputDevice(m_o, Units(m_o.paperWidthMm, dpi), Units(m_o.paperHeightMm, dpi),
+                           !forDrawing, &error);
   if (!m_out) {
     fprintf(stderr, "tarvel-print: %s\n", error.c_str());
     return false;
@@ -148,33 +102,14 @@ bool Job::SetUpDevice(bool forDrawing) {
   header.bold = true;
   // Fonts are device-independent: made once, realised on whichever device they meet.
   if (m_textFont.GetSafeHandle() == nullptr &&
-      (!MakeFont(&m_textFont, m_o.textFont, m_out->TextFace(m_o)) ||
-       !MakeFont(&m_altFont, *m_o.altFont, m_out->AltFace(m_o)) ||
-       !MakeFont(&m_headerFont, header, m_out->HeaderFace(m_o)))) {
+      (!MakeFont(&m_textFont, m_o.textFont, m_out->TextFace(m_o), dpi) ||
+       !MakeFont(&m_altFont, *m_o.altFont, m_out->AltFace(m_o), dpi) ||
+       !MakeFont(&m_headerFont, header, m_out->HeaderFace(m_o), dpi))) {
     fprintf(stderr, "tarvel-print: cannot make the fonts\n");
     return false;
   }
-  TEXTMETRIC tm{};
-  CFont* old = m_dc->SelectObject(&m_altFont);
-  m_dc->GetTextMetrics(&tm);
-  m_lineHeight = tm.tmHeight + tm.tmExternalLeading;
-  m_dc->SelectObject(&m_headerFont);
-  m_dc->GetTextMetrics(&tm);
-  m_headerHeight = tm.tmHeight + tm.tmExternalLeading;
-  m_dc->SelectObject(old);
-  if (m_lineHeight <= 0 || m_headerHeight <= 0) {
-    fprintf(stderr, "tarvel-print: the fonts have no height\n");
-    return false;
-  }
-  m_header = {Units(m_o.marginLeftMm, dpi), Units(m_o.marginTopMm, dpi),
-              m_pageWidth - Units(m_o.marginRightMm, dpi),
-              Units(m_o.marginTopMm, dpi) + m_headerHeight};
-  m_body = {m_header.left, m_header.bottom + m_lineHeight, m_header.right,
-            m_pageHeight - Units(m_o.marginBottomMm, dpi)};
-  // A page body must hold at least two lines (a rectangle holds one line fewer than the
-  // line heights that fit in it).
-  if ((m_body.bottom - m_body.top) / m_lineHeight < 3 || m_body.right - m_body.left < 1) {
-    fprintf(stderr, "tarvel-print: the page body is too small for the fonts\n");
+  if (!MeasurePage(m_o, m_dc, &m_altFont, &m_headerFont, &m_page, &error)) {
+    fprintf(stderr, "tarvel-print: %s\n", error.c_str());
     return false;
   }
   m_out->FlushRecord();
@@ -182,51 +117,44 @@ bool Job::SetUpDevice(bool forDrawing) {
 }
 
 void Job::RegisterElements() {
-  m_elements.resize(m_o.files.size());
-  for (size_t i = 0; i < m_o.files.size(); ++i) {
+  std::vector<Source> sources = ListSources(m_o.files);
+  m_elements.resize(sources.size());
+  for (size_t i = 0; i < sources.size(); ++i) {
     Element& e = m_elements[i];
-    e.path = m_o.files[i];
-    e.pouId = static_cast<LONG>(i + 1);
-    e.isProtected = LooksProtected(e.path);
-    int ok = 1;
-    if (!e.isProtected) {
-      // An empty password: no key, so a plain source is read as it is, even when the
-      // installation has a default key.
-      ok = YTESetPOUEnteredAttributes(e.pouId, "", kYteUnprotected);
-    } else if (const char* pw = m_pw.Get()) {
-      e.passwordGiven = true;
-      ok = YTESetPOUEnteredAttributes(e.pouId, pw, kYteProtected);
-    } else {
-      // No password: the module falls back on the installation's default source key.
-      ok = YTESetPOUEnteredAttributes(e.pouId, nullptr, kYteNoPasswordEntered);
-    }
-    if (!ok) Fail(e, "out of memory");
+    e.source = std::move(sources[i]);
+    if (!EnterPassword(&e.source, m_pw)) Fail(e, "out of memory");
   }
 }
 
-PrnRequest Job::RequestFor(size_t index, int32_t nFolio) const {
+PrnRequest Job::RequestFor(size_t index, int32_t nFolio, const RECT& rcFirst) const {
   const Element& e = m_elements[index];
   PrnRequest r{};
   r.hDC = m_hdc;
-  r.rcFirst = e.rcFirst;
-  r.rcNext = m_body;
+  r.rcFirst = rcFirst;
+  r.rcNext = m_page.body;
   r.rcUsed = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
   r.pTextFont = const_cast<CFont*>(&m_textFont);
   r.pAltFont = const_cast<CFont*>(&m_altFont);
   r.nFolio = nFolio;
   r.nKey0 = 1;  // the document
   r.lKey1 = static_cast<LONG>(index);
-  r.lPouId = e.pouId;
-  r.strSourcePath = e.path.c_str();
+  r.lPouId = e.source.pouId;
+  r.strSourcePath = e.source.path.c_str();
   return r;
+}
+
+std::string Job::GetNbFolioFields(const PrnRequest& r, size_t index) const {
+  return ",\"nFolio\":" + std::to_string(r.nFolio) + ",\"key\":" + JsonKey(r) +
+         ",\"rcFirst\":" + Json(r.rcFirst) + ",\"rcNext\":" + Json(r.rcNext) +
+         ",\"path\":" + JsonString(m_elements[index].source.path) + ",\"altFont\":\"alt\"";
 }
 
 void Job::Fail(Element& e, const std::string& why) {
   if (!e.failed) {
-    fprintf(stderr, "tarvel-print: %s: %s\n", e.path.c_str(), why.c_str());
+    fprintf(stderr, "tarvel-print: %s: %s\n", e.source.path.c_str(), why.c_str());
   }
   e.failed = true;
-  e.folios = 0;
+  if (IndexOf(e) < m_places.size()) m_places[IndexOf(e)].folios = 0;
   m_status = 1;
 }
 
@@ -249,7 +177,8 @@ bool Job::Call(const char* fn, const std::string& callFields, Element* e,
                       "\",\"error\":" + JsonString(error) + "}");
     if (e != nullptr) {
       // A file error names the file itself; the message names it once.
-      if (error.starts_with(e->path + ": ")) error.erase(0, e->path.size() + 2);
+      const std::string& path = e->source.path;
+      if (error.starts_with(path + ": ")) error.erase(0, path.size() + 2);
       Fail(*e, error);
     } else {
       fprintf(stderr, "tarvel-print: %s: %s\n", fn, error.c_str());
@@ -262,88 +191,36 @@ bool Job::Call(const char* fn, const std::string& callFields, Element* e,
 }
 
 void Job::Place() {
-  int page = 0;
-  bool pageUsed = false;  // something is already on `page`
-  LONG bottom = 0;        // bottom of the last element's text on `page`
-  for (size_t i = 0; i < m_elements.size(); ++i) {
+  auto count = [&](size_t i, const RECT& rcFirst) -> std::optional<Counted> {
     Element& e = m_elements[i];
-    if (e.failed) continue;
-    e.hasCaption = false;
-    e.firstPage = page;
-    e.rcFirst = m_body;
-    if (pageUsed) {
-      // Below the one before, after a blank line and the caption, when two lines fit.
-      const LONG captionTop = bottom + m_lineHeight;
-      const LONG top = captionTop + m_headerHeight;
-      if ((m_body.bottom - top) / m_lineHeight - 1 >= 2) {
-        e.hasCaption = true;
-        e.caption = {m_body.left, captionTop, m_body.right, top};
-        e.rcFirst.top = top;
-      } else {
-        e.firstPage = page + 1;
-      }
-    }
-    PrnRequest r = RequestFor(i, kCountOnlyFolio);
+    if (e.failed) return std::nullopt;
+    PrnRequest r = RequestFor(i, kCountOnlyFolio, rcFirst);
     int n = 0;
-    bool ok = Call("KWPrnGetNbFolio",
-                   ",\"nFolio\":" + std::to_string(r.nFolio) + ",\"key\":" + JsonKey(r) +
-                       ",\"rcFirst\":" + Json(r.rcFirst) + ",\"rcNext\":" + Json(r.rcNext) +
-                       ",\"path\":" + JsonString(e.path) + ",\"altFont\":\"alt\"",
-                   &e, [&] { n = m_module.GetNbFolio(&r); },
-                   [&] { return ",\"result\":" + std::to_string(n) + ",\"rcUsed\":" + Json(r.rcUsed); });
-    if (!ok) continue;
-    if (r.rcUsed.left == kUnwritten && r.rcUsed.top == kUnwritten &&
-        r.rcUsed.right == kUnwritten && r.rcUsed.bottom == kUnwritten) {
+    const bool ok = Call(
+        "KWPrnGetNbFolio", GetNbFolioFields(r, i), &e, [&] { n = m_module.GetNbFolio(&r); },
+        [&] { return ",\"result\":" + std::to_string(n) + ",\"rcUsed\":" + Json(r.rcUsed); });
+    if (!ok) return std::nullopt;
+    if (Unwritten(r.rcUsed)) {
       // The module wrote no rcUsed: it could not read the source.
-      Fail(e, Diagnose(e, m_pw));
-      continue;
+      Fail(e, DiagnoseUnreadable(e.source, m_pw));
+      return std::nullopt;
     }
-    e.folios = n < 1 ? 1 : n;
-    e.rcUsed = r.rcUsed;
-    page = e.lastPage();
-    bottom = r.rcUsed.bottom;
-    pageUsed = true;
-  }
-  m_pages = pageUsed ? page + 1 : 0;
+    return Counted{n, r.rcUsed};
+  };
+  m_pages = PlaceElements(m_page, m_elements.size(), count, &m_places);
   if (m_o.countOnly) {
-    for (const Element& e : m_elements) {
+    for (size_t i = 0; i < m_elements.size(); ++i) {
+      const Element& e = m_elements[i];
+      const Placement& p = m_places[i];
       if (e.failed) {
-        printf("%s: failed\n", e.path.c_str());
+        printf("%s: failed\n", e.source.path.c_str());
       } else {
-        printf("%s: folios=%d page=%d rcUsed=%d,%d,%d,%d\n", e.path.c_str(), e.folios,
-               e.firstPage + 1, e.rcUsed.left, e.rcUsed.top, e.rcUsed.right, e.rcUsed.bottom);
+        printf("%s: folios=%d page=%d rcUsed=%d,%d,%d,%d\n", e.source.path.c_str(), p.folios,
+               p.firstPage + 1, p.rcUsed.left, p.rcUsed.top, p.rcUsed.right, p.rcUsed.bottom);
       }
     }
     fflush(stdout);
   }
-}
-
-void Job::DrawHeader(int page) {
-  const Element* first = nullptr;
-  for (const Element& e : m_elements) {
-    if (!e.failed && e.firstPage <= page && page <= e.lastPage()) {
-      first = &e;
-      break;
-    }
-  }
-  CFont* old = m_dc->SelectObject(&m_headerFont);
-  CString number;
-  number.Format("Page %d of %d", page + 1, m_pages);
-  RECT right = m_header;
-  m_dc->DrawText(number, &right, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
-  if (first != nullptr) {
-    RECT left = m_header;
-    left.right -= m_dc->GetTextExtent(number).cx + m_lineHeight;
-    m_dc->DrawText(first->path.c_str(), -1, &left, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
-  }
-  m_dc->SelectObject(old);
-}
-
-void Job::DrawCaption(const Element& e) {
-  CFont* old = m_dc->SelectObject(&m_headerFont);
-  RECT r = e.caption;
-  m_dc->DrawText(e.path.c_str(), -1, &r, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
-  m_dc->SelectObject(old);
 }
 
 void Job::Progress(int page, bool done) {
@@ -356,55 +233,60 @@ void Job::Progress(int page, bool done) {
   fflush(stderr);
 }
 
-bool Job::Draw() {
+void Job::Draw() {
   dev::Device* device = m_out->device();
   size_t next = 0;  // first element not yet finished
   for (int page = 0; page < m_pages; ++page) {
     Progress(page, false);
     device->StartPage();
-    DrawHeader(page);
+    const int first = FirstElementOnPage(m_places, next, page);
+    DrawPageHeader(m_dc, m_page, &m_headerFont, page, m_pages,
+                   first < 0 ? nullptr : &m_elements[first].source.path);
     for (size_t i = next; i < m_elements.size(); ++i) {
       Element& e = m_elements[i];
+      const Placement& place = m_places[i];
       if (e.failed) {  // printed nothing in the counting pass: it has no pages
         if (i == next) next = i + 1;
         continue;
       }
-      if (e.firstPage > page) break;
-      if (page == e.firstPage) {
-        PrnRequest r = RequestFor(i, 0);
-        Call("KWPrnLoad", ",\"key\":" + JsonKey(r), &e, [&] { m_module.Load(&r); },
-             [] { return std::string(",\"result\":1"); });
+      if (place.firstPage > page) break;
+      if (page == place.firstPage) {
+        PrnRequest r = RequestFor(i, 0, place.rcFirst);
+        Call(
+            "KWPrnLoad", ",\"key\":" + JsonKey(r), &e, [&] { m_module.Load(&r); },
+            [] { return std::string(",\"result\":1"); });
         int n = 0;
-        bool ok = !e.failed &&
-                  Call("KWPrnGetNbFolio",
-                       ",\"nFolio\":0,\"key\":" + JsonKey(r) + ",\"rcFirst\":" + Json(r.rcFirst) +
-                           ",\"rcNext\":" + Json(r.rcNext) + ",\"path\":" + JsonString(e.path) +
-                           ",\"altFont\":\"alt\"",
-                       &e, [&] { n = m_module.GetNbFolio(&r); },
-                       [&] {
-                         return ",\"result\":" + std::to_string(n) + ",\"rcUsed\":" + Json(r.rcUsed);
-                       });
+        bool ok =
+            !e.failed &&
+            Call(
+                "KWPrnGetNbFolio", GetNbFolioFields(r, i), &e, [&] { n = m_module.GetNbFolio(&r); },
+                [&] {
+                  return ",\"result\":" + std::to_string(n) + ",\"rcUsed\":" + Json(r.rcUsed);
+                });
         if (ok && r.rcUsed.left == kUnwritten && r.rcUsed.bottom == kUnwritten) {
-          Fail(e, Diagnose(e, m_pw));
-        } else if (ok && n != e.folios) {
+          Fail(e, DiagnoseUnreadable(e.source, m_pw));
+        } else if (ok && n != place.folios) {
           // The file changed between the passes: draw what was counted.
-          fprintf(stderr, "tarvel-print: %s: changed while printing\n", e.path.c_str());
+          fprintf(stderr, "tarvel-print: %s: changed while printing\n", e.source.path.c_str());
           m_status = 1;
         }
-        if (!e.failed && e.hasCaption) DrawCaption(e);
+        if (!e.failed && place.hasCaption) {
+          DrawCaption(m_dc, &m_headerFont, place.caption, e.source.path);
+        }
       }
       if (!e.failed) {
-        PrnRequest r = RequestFor(i, page - e.firstPage);
-        Call("KWPrnDrawFolio",
-             ",\"nFolio\":" + std::to_string(r.nFolio) + ",\"key\":" + JsonKey(r) +
-                 ",\"textFont\":\"text\",\"altFont\":\"alt\"",
-             &e, [&] { m_module.DrawFolio(&r); }, [] { return std::string(); });
+        PrnRequest r = RequestFor(i, page - place.firstPage, place.rcFirst);
+        Call(
+            "KWPrnDrawFolio",
+            ",\"nFolio\":" + std::to_string(r.nFolio) + ",\"key\":" + JsonKey(r) +
+                ",\"textFont\":\"text\",\"altFont\":\"alt\"",
+            &e, [&] { m_module.DrawFolio(&r); }, [] { return std::string(); });
       }
-      if (e.failed || page >= e.lastPage()) {
+      if (e.failed || page >= place.lastPage()) {
         // Drawn (or failed now): its folios are freed at once, so that memory stays flat
         // over a large project.
-        Call("KWPrnRelease", "", nullptr, [&] { m_module.Release(); },
-             [] { return std::string(); });
+        Call(
+            "KWPrnRelease", "", nullptr, [&] { m_module.Release(); }, [] { return std::string(); });
         next = i + 1;
       } else {
         break;  // the element goes on on the next page
@@ -413,7 +295,6 @@ bool Job::Draw() {
     device->EndPage();
   }
   Progress(m_pages, true);
-  return true;
 }
 
 int Job::Run() {
@@ -427,9 +308,8 @@ int Job::Run() {
   for (const Element& e : m_elements) printed += e.failed ? 0 : 1;
   if (!m_o.countOnly && m_pages > 0) {
     if (!oneDevice && !SetUpDevice(true)) return 1;
-    m_progress = m_o.progress == 1 ||
-                 (m_o.progress == -1 && isatty(STDERR_FILENO) && (m_pages >= 50 ||
-                                                                 m_elements.size() >= 100));
+    m_progress = m_o.progress == 1 || (m_o.progress == -1 && isatty(STDERR_FILENO) &&
+                                       (m_pages >= 50 || m_elements.size() >= 100));
     Draw();
   }
   m_out->FlushRecord();

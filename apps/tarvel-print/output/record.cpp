@@ -1,5 +1,5 @@
 // JSON helpers of the record.
-#include "apps/tarvel-print/record.h"
+#include "apps/tarvel-print/output/record.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "apps/tarvel-print/options.h"
+#include "apps/tarvel-print/inputs/options.h"
 #include "platform/device.h"
 
 namespace tarvel::print {

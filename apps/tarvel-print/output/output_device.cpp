@@ -1,5 +1,5 @@
 // The devices of tarvel-print: cairo for documents, the test device for records.
-#include "apps/tarvel-print/output_device.h"
+#include "apps/tarvel-print/output/output_device.h"
 
 #include "platform/cairo_device.h"
 

@@ -1,5 +1,5 @@
 // tarvel-print's command line.
-#include "apps/tarvel-print/options.h"
+#include "apps/tarvel-print/inputs/options.h"
 
 #include <cctype>
 #include <cstdlib>

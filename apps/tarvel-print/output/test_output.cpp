@@ -3,8 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "apps/tarvel-print/output_device.h"
-#include "apps/tarvel-print/record.h"
+#include "apps/tarvel-print/output/output_device.h"
+#include "apps/tarvel-print/output/record.h"
 #include "platform/test_device.h"
 
 namespace tarvel::print {
