@@ -281,10 +281,8 @@ BOOL MX_CCryptFile::ReadHeader(BOOL bAcceptPlain, BOOL bHasKey) {
   return FALSE;  // a plain file is refused while a key is in force
 }
 
-BOOL MX_CCryptFile::OpenProtected(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError,
-                                  const char* pszPassword, BOOL bAcceptPlain) {
-  char key[kCryptKeySize] = {};
-  char block[kCryptKeySize] = {};
+BOOL MX_CCryptFile::OpenWithKey(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError,
+                                const char* pszPassword, char* key) {
   m_bHasKey = FALSE;
   if (pszPassword != nullptr) {
     if (*pszPassword != '\0') {
@@ -297,9 +295,14 @@ BOOL MX_CCryptFile::OpenProtected(LPCTSTR lpszFileName, UINT nOpenFlags, CFileEx
   }
   memcpy(g_expectedPassword, key, kCryptKeySize);
   m_bTextMode = (nOpenFlags & CFile::typeBinary) ? FALSE : TRUE;
+  return CFile::Open(lpszFileName, (nOpenFlags & ~CFile::typeText) | CFile::typeBinary, pError);
+}
 
-  BOOL result =
-      CFile::Open(lpszFileName, (nOpenFlags & ~CFile::typeText) | CFile::typeBinary, pError);
+BOOL MX_CCryptFile::OpenProtected(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError,
+                                  const char* pszPassword, BOOL bAcceptPlain) {
+  char key[kCryptKeySize] = {};
+  char block[kCryptKeySize] = {};
+  BOOL result = OpenWithKey(lpszFileName, nOpenFlags, pError, pszPassword, key);
   if (!result) return result;
 
   if (!(nOpenFlags & CFile::modeWrite)) {
@@ -315,6 +318,30 @@ BOOL MX_CCryptFile::OpenProtected(LPCTSTR lpszFileName, UINT nOpenFlags, CFileEx
     m_bProtected = FALSE;  // written plain, without a header
   }
   if (!result) Abort();
+  return result;
+}
+
+BOOL MX_CCryptFile::ProbeProtected(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError,
+                                   const char* pszPassword, BOOL bAcceptPlain) {
+  char key[kCryptKeySize] = {};
+  BOOL result = OpenWithKey(lpszFileName, nOpenFlags, pError, pszPassword, key);
+  memset(key, 0, sizeof key);
+  if (!result) return result;
+  if (!(nOpenFlags & CFile::modeWrite)) {
+    BYTE marker;
+    // Closed again even when the read throws.
+    try {
+      result = CFile::Read(&marker, 1) == 1 ? TRUE : FALSE;
+    } catch (CException*) {
+      Abort();
+      throw;
+    }
+    if (result) {
+      m_bProtected = IsProtectedMarker(marker) ? TRUE : FALSE;
+      if (!m_bProtected) result = (bAcceptPlain || !m_bHasKey) ? TRUE : FALSE;
+    }
+  }
+  Abort();
   return result;
 }
 

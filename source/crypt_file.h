@@ -105,6 +105,17 @@ class MX_CCryptFile : public CFile {
   BOOL OpenProtected(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError,
                      const char* pszPassword, BOOL bAcceptPlain);
 
+  /// Tells whether `lpszFileName` would be accepted on these terms, without checking a
+  /// password: the key and g_expectedPassword are set and the file is opened (binary) as
+  /// OpenProtected does; then, unless `nOpenFlags` holds modeWrite, one byte is read. Bit 7
+  /// set: protected, 1 (the password block is not read). Bit 7 clear: plain, 1 when
+  /// `bAcceptPlain` is non-zero or no key is in force, else 0. An empty file gives 0. With
+  /// modeWrite the result is the open's (beware: modeCreate truncates the file, as an open
+  /// would). m_bProtected tells which kind was found. The file is closed again in every
+  /// case; a failed open returns the base open's result and fills `pError`.
+  BOOL ProbeProtected(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError,
+                      const char* pszPassword, BOOL bAcceptPlain);
+
   /// Opens for reading with the installation's default source key. The first success in
   /// the process clears g_bDefaultKeyPending; until then this is OpenProtected(name,
   /// open flags 0 (read, text mode), pError, null, FALSE). Afterwards the provider is not asked
@@ -176,6 +187,10 @@ class MX_CCryptFile : public CFile {
   /// Reads the marker and, in a protected file, checks and applies the password block.
   /// Returns 1 when the file is accepted; `bHasKey` decides about plain files.
   BOOL ReadHeader(BOOL bAcceptPlain, BOOL bHasKey);
+  /// The first steps of OpenProtected: the key from `pszPassword` (or the default key) into
+  /// `key` and g_expectedPassword, m_bHasKey and m_bTextMode set, the file opened binary.
+  BOOL OpenWithKey(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError,
+                   const char* pszPassword, char* key);
   /// Keystream tables for m_chStep and m_chModulus, rebuilt when they change: the next
   /// state of every state, and one cycle of states laid out flat so that the keystream
   /// after a state on it is a slice of `ring` (no chain of lookups per byte).

@@ -1,0 +1,103 @@
+// The table of subcommands and the pieces they share.
+#include "apps/tarvel-protect/commands.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tarvel::protect {
+
+namespace {
+
+// One row per subcommand, in the order of the help text.
+constexpr Command kCommands[] = {
+    {"probe", "tell whether each FILE is protected or plain (no password needed)", RunProbe},
+};
+
+}  // namespace
+
+std::span<const Command> Commands() { return kCommands; }
+
+bool ArgumentReader::Next() {
+  if (++m_index >= m_argc) return false;
+  const char* arg = m_argv[m_index];
+  m_hasInlineValue = false;
+  m_inlineValue.clear();
+  if (!m_operandsOnly && strcmp(arg, "--") == 0) {
+    m_operandsOnly = true;
+    return Next();
+  }
+  m_operand = m_operandsOnly || arg[0] != '-' || arg[1] == '\0';
+  m_text = arg;
+  if (!m_operand && m_text.starts_with("--")) {
+    if (size_t eq = m_text.find('='); eq != std::string::npos) {
+      m_inlineValue = m_text.substr(eq + 1);
+      m_text.resize(eq);
+      m_hasInlineValue = true;
+    }
+  }
+  return true;
+}
+
+bool ArgumentReader::Is(const char* name, const char* alias) const {
+  return !m_operand && (m_text == name || (alias != nullptr && m_text == alias));
+}
+
+bool ArgumentReader::Value(std::string* value, std::string* error) {
+  if (m_hasInlineValue) {
+    *value = m_inlineValue;
+    return true;
+  }
+  if (m_index + 1 >= m_argc) {
+    *error = "option " + m_text + " needs a value";
+    return false;
+  }
+  *value = m_argv[++m_index];
+  return true;
+}
+
+bool ArgumentReader::NoValue(std::string* error) const {
+  if (!m_hasInlineValue) return true;
+  *error = "option " + m_text + " takes no value";
+  return false;
+}
+
+int UsageError(const char* command, const std::string& message) {
+  if (command != nullptr)
+    fprintf(stderr, "%s: %s\nTry '%s %s --help'.\n", kProgram, message.c_str(), kProgram, command);
+  else
+    fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, message.c_str(), kProgram);
+  return kExitUsage;
+}
+
+void ReportFileError(const std::string& file, const std::string& reason) {
+  fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), reason.c_str());
+}
+
+void ReportFileDone(const std::string& file, const std::string& what) {
+  printf("%s: %s\n", file.c_str(), what.c_str());
+  fflush(stdout);
+}
+
+bool LookAtFile(const std::string& path, FileFacts* facts, std::string* reason) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    *reason = strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *reason = "is a directory";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *reason = "not a regular file";
+    return false;
+  }
+  facts->regular = true;
+  facts->size = static_cast<long long>(st.st_size);
+  return true;
+}
+
+}  // namespace tarvel::protect

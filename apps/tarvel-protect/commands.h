@@ -1,0 +1,89 @@
+// The subcommands of tarvel-protect, and what they share: the table, the walk over their
+// arguments, the messages and the exit statuses.
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace tarvel::protect {
+
+constexpr const char* kProgram = "tarvel-protect";
+
+/// Exit statuses: all done, something failed (named on standard error), bad usage.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+/// One subcommand. `run` gets the arguments that follow the program's name (argv[0] is the
+/// subcommand's own name) and returns the exit status.
+struct Command {
+  const char* name;
+  const char* summary;  ///< one line for `tarvel-protect --help`
+  int (*run)(int argc, char** argv);
+};
+
+/// Every subcommand, in the order of the help text.
+std::span<const Command> Commands();
+
+int RunProbe(int argc, char** argv);
+
+/// Walks a subcommand's arguments: options ("-x", "--name", "--name=value", "--name value")
+/// and operands ("-" and everything after "--" are operands).
+///
+///   ArgumentReader args(argc, argv);
+///   while (args.Next()) {
+///     if (args.IsOperand()) files.push_back(args.text());
+///     else if (args.Is("--password-file")) { if (!args.Value(&file, &error)) ... }
+///     else return UsageError(...);
+///   }
+class ArgumentReader {
+ public:
+  /// `argv[0]` (the subcommand's name) is skipped.
+  ArgumentReader(int argc, char** argv) : m_argc(argc), m_argv(argv) {}
+  /// Moves to the next argument; false when there is none.
+  bool Next();
+  /// The current argument is an operand.
+  bool IsOperand() const { return m_operand; }
+  /// The operand, or the option's name without an "=value" part.
+  const std::string& text() const { return m_text; }
+  /// The current option is `name` (or `alias`, when given).
+  bool Is(const char* name, const char* alias = nullptr) const;
+  /// The current option's value: after '=' or the next argument. False, with `*error`
+  /// set, when there is none.
+  bool Value(std::string* value, std::string* error);
+  /// For options without a value: false, with `*error` set, when "--name=value" was given.
+  bool NoValue(std::string* error) const;
+
+ private:
+  int m_argc;
+  char** m_argv;
+  int m_index = 0;
+  bool m_operandsOnly = false;
+  bool m_operand = false;
+  bool m_hasInlineValue = false;
+  std::string m_text;
+  std::string m_inlineValue;
+};
+
+/// Writes "tarvel-protect: <message>" and a hint to `<command> --help` on standard error;
+/// returns kExitUsage. `command` may be null (the program's own usage).
+int UsageError(const char* command, const std::string& message);
+
+/// Writes "tarvel-protect: <file>: <reason>" on standard error.
+void ReportFileError(const std::string& file, const std::string& reason);
+
+/// Writes "<file>: <what>" on standard output (the one line per file of the file commands).
+void ReportFileDone(const std::string& file, const std::string& what);
+
+/// What is known of a file before it is opened.
+struct FileFacts {
+  bool regular = false;  ///< a regular file (after symbolic links)
+  long long size = 0;    ///< its length in bytes
+};
+
+/// Looks at `path` without opening it: true for a regular file, else false with `*reason`
+/// ("No such file or directory", "is a directory", "not a regular file"). Opening a FIFO or
+/// a device could block or never end, so the file commands take regular files only.
+bool LookAtFile(const std::string& path, FileFacts* facts, std::string* reason);
+
+}  // namespace tarvel::protect
