@@ -34,9 +34,9 @@ struct EnteredPassword {
 }  // namespace
 
 TARVEL_EXPORT int KWPrnLoad(PrnRequest* pRequest) {
-  CObArray* list = new CObArray;
+  FolioList* list = new FolioList;
   CString key = RequestKey(*pRequest);
-  if (CObArray* old = FindFolioList(key)) DestroyFolioList(old);
+  if (FolioList* old = FindFolioList(key)) DestroyFolioList(old);
   try {
     g_folioRegistry->SetAt(key, list);
   } catch (...) {
@@ -70,12 +70,12 @@ TARVEL_EXPORT int KWPrnGetNbFolio(PrnRequest* pRequest) {
 }
 
 TARVEL_EXPORT void KWPrnDrawFolio(PrnRequest* pRequest) {
-  CObArray* list = FindFolioList(RequestKey(*pRequest));
+  const FolioList* list = FindFolioList(RequestKey(*pRequest));
   if (list == nullptr) return;
   // Every matching job is drawn, in list order: a list filled twice draws each folio twice.
-  for (int i = 0; i < list->GetSize(); ++i) {
+  // The list's index gives them without a walk over the whole list.
+  for (int i = list->FirstOfFolio(pRequest->nFolio); i >= 0; i = list->NextOfFolio(i)) {
     const RV_CPrnJob* job = static_cast<const RV_CPrnJob*>(list->GetAt(i));
-    if (job->m_nFolio != pRequest->nFolio) continue;
     g_nDrawLineNumber = job->m_nFirstLine;
     g_nGutterWidth = job->m_nGutterWidth;
     job->Draw(pRequest);

@@ -88,6 +88,13 @@ class EntryPoints : public ::testing::Test {
     }
     return m_device.runs;
   }
+  // The runs drawn by KWPrnDrawFolio for folio `f` alone.
+  std::vector<std::string> DrawFolioOnly(int f) {
+    m_device.runs.clear();
+    m_request.nFolio = f;
+    m_host.DrawFolio(&m_request);
+    return m_device.runs;
+  }
 
   ModuleHost m_host;
   RunDevice m_device;
@@ -139,6 +146,38 @@ TEST_F(EntryPoints, TwoLayoutsAfterOneLoadDrawEveryFolioTwiceInListOrder) {
     twice.insert(twice.end(), once[f].begin(), once[f].end());
     EXPECT_FALSE(once[f].empty());
     EXPECT_EQ(m_device.runs, twice);
+  }
+}
+
+TEST_F(EntryPoints, ListFilledFromTwoVersionsDrawsEachFolioInListOrder) {
+  // The first fill from a source of 14 lines (3 folios), the second after the source grew to
+  // 30 lines (5 folios): folios 0 to 2 draw the first fill's job, then the second's; folios
+  // 3 and 4 only the second's.
+  m_host.Load(&m_request);
+  m_request.nFolio = 0;
+  ASSERT_EQ(m_host.GetNbFolio(&m_request), 3);
+  std::vector<std::vector<std::string>> first;
+  for (int f = 0; f < 3; ++f) first.push_back(DrawFolioOnly(f));
+  std::string longer = "PROGRAM P\n";
+  for (int i = 1; i <= 30; ++i) longer += "other := " + std::to_string(i) + ";\n";
+  longer += "END_PROGRAM\n";
+  m_dir.Write("p.st", longer);
+  m_request.nFolio = 0;
+  ASSERT_EQ(m_host.GetNbFolio(&m_request), 5);
+  for (int f = 0; f < 5; ++f) {
+    SCOPED_TRACE(f);
+    std::vector<std::string> drawn = DrawFolioOnly(f);
+    ASSERT_FALSE(drawn.empty());
+    size_t firstCount = 0;
+    if (f < 3) {
+      firstCount = first[f].size();
+      ASSERT_GT(drawn.size(), firstCount);
+      EXPECT_EQ(std::vector<std::string>(drawn.begin(), drawn.begin() + firstCount), first[f]);
+    }
+    for (size_t i = firstCount; i < drawn.size(); ++i) {
+      EXPECT_EQ(drawn[i].find("line :="), std::string::npos) << drawn[i];
+    }
+    EXPECT_NE(drawn.back().find("other :="), std::string::npos) << drawn.back();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include "host/job.h"
 
@@ -91,6 +92,33 @@ TEST_F(HostRegistry, LoadLeavesEveryFieldAsTheHostPutIt) {
   EXPECT_EQ(KWPrnLoad(r), 1);
   EXPECT_EQ(memcmp(before, raw, sizeof raw), 0);
   EXPECT_NE(FindFolioList(RequestKey(*r)), nullptr);
+}
+
+TEST_F(HostRegistry, ListFindsEveryJobOfAFolioInListOrder) {
+  // Filled twice in folio order, then with folio numbers out of order, repeated and outside
+  // anything the pagination gives: the index finds what a walk over the list finds.
+  const int folios[] = {0, 1, 2, 3, 0, 1, 2, 3, 7, 2, -1, 5, INT_MAX, -1, 0, 1 << 24, INT_MIN};
+  PrnRequest r = MakeRequest(1, 2, 3, 4, 5);
+  KWPrnLoad(&r);
+  for (int folio : folios) {
+    RV_CPrnJob* job = new RV_CPrnJob;
+    job->m_nFolio = folio;
+    ASSERT_TRUE(StoreFolioJob(RequestKey(r), job));
+  }
+  const FolioList* list = FindFolioList(RequestKey(r));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetSize(), static_cast<int>(std::size(folios)));
+  const int asked[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, -1, -2, INT_MAX, INT_MIN, 1 << 24, 1000000};
+  for (int folio : asked) {
+    SCOPED_TRACE(folio);
+    std::vector<int> walked, indexed;
+    for (int i = 0; i < list->GetSize(); ++i) {
+      if (static_cast<const RV_CPrnJob*>(list->GetAt(i))->m_nFolio == folio) walked.push_back(i);
+    }
+    for (int i = list->FirstOfFolio(folio); i >= 0; i = list->NextOfFolio(i)) indexed.push_back(i);
+    EXPECT_EQ(indexed, walked);
+  }
+  EXPECT_EQ(list->FirstOfFolio(4), -1);
 }
 
 TEST(HostJob, FreshJob) {
