@@ -43,6 +43,9 @@ struct TextRun {
       : text(source), cursor{text.GetString(), static_cast<size_t>(text.GetLength()), 0, false} {}
   CString text;  // shares the characters; keeps them alive while the cursor points in
   TextCursor cursor;
+  // The folio text being built, its room kept from folio to folio; each job gets an exact
+  // copy, so that the texts the list keeps hold no spare room.
+  CString building;
   std::unique_ptr<DcMeasure> measure;
   std::unique_ptr<FontWidths> widths;
 };
@@ -76,13 +79,20 @@ Folio FillFolio(CDC* pDC, TextRun& run, const RECT& rcWork, bool buildText) {
   if (!run.widths) {
     run.measure = std::make_unique<DcMeasure>(pDC);
     run.widths = std::make_unique<FontWidths>(*run.measure);
-    run.widths->MakePairs();
+    // The pair table serves fonts whose letters differ in width; a font whose letters all
+    // advance alike is measured by run length and never looks at it.
+    if (run.widths->UniformAdvance() < 0) run.widths->MakePairs();
   }
 
   const int64_t available = static_cast<int64_t>(rcWork.right) - rcWork.left;
+  CString& text = run.building;
+  if (!text.IsEmpty()) {
+    text.GetBuffer(0);
+    text.ReleaseBuffer(0);
+  }
   while (!run.cursor.AtEnd()) {
     if (g_bContinuation) {
-      if (folio.lineIndex > 1 && buildText) folio.text += '\r';
+      if (folio.lineIndex > 1 && buildText) text += '\r';
       g_bContinuation = FALSE;
     } else {
       ++g_nNextLineNumber;
@@ -90,10 +100,11 @@ Folio FillFolio(CDC* pDC, TextRun& run, const RECT& rcWork, bool buildText) {
     bool continuation = false;
     Piece piece = TakePiece(*run.widths, run.cursor, g_nGutterWidth, available, continuation);
     g_bContinuation = continuation ? TRUE : FALSE;
-    if (buildText) AppendPiece(run.cursor, piece, folio.text);
+    if (buildText) AppendPiece(run.cursor, piece, text);
     if (!run.cursor.AtEnd()) ++folio.lineIndex;
     if (folio.lineIndex >= folio.capacity) break;
   }
+  if (buildText) folio.text = CString(text.GetString(), text.GetLength());
   folio.textBottom = ClampToLong(rcWork.top + folio.lineIndex * lineHeight);
   return folio;
 }

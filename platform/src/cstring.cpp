@@ -345,7 +345,10 @@ void CString::Append(const char* pch, int nLength) {
 }
 
 CString& CString::operator+=(const CString& other) {
-  if (IsEmpty()) return *this = other;
+  // An empty string shares the other's characters, unless it holds room of its own for
+  // them: a reservation made for appending survives the first append.
+  if (IsEmpty() && (Header()->refs != 1 || Header()->capacity < other.GetLength()))
+    return *this = other;
   Append(other.m_pchData, other.GetLength());
   return *this;
 }

@@ -244,4 +244,36 @@ TEST(PlatformCString, AppendingByteByByteStaysCheap) {
   EXPECT_LT(moves, 64) << "the buffer grows geometrically";
 }
 
+TEST(PlatformCString, ReservationSurvivesEveryAppend) {
+  // Appending to a reserved empty string, by every kind of append, writes into the room
+  // reserved: the characters never move, the first append included.
+  const CString line("line := 1;");
+  struct Row {
+    const char* what;
+    void (*append)(CString& s, const CString& line);
+  } rows[] = {
+      {"+= CString", [](CString& s, const CString& l) { s += l; }},
+      {"+= const char*", [](CString& s, const CString& l) { s += l.GetString(); }},
+      {"Append", [](CString& s, const CString& l) { s.Append(l.GetString(), l.GetLength()); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CString body;
+    body.Preallocate(100 * (line.GetLength() + 2));
+    const char* reserved = body.GetString();
+    for (int i = 0; i < 100; ++i) {
+      row.append(body, line);
+      body += "\r\n";
+      ASSERT_EQ(body.GetString(), reserved) << "append " << i;
+    }
+    EXPECT_EQ(body.GetLength(), 100 * (line.GetLength() + 2));
+    EXPECT_EQ(CString(body.GetString(), line.GetLength() + 2), line + "\r\n");
+    EXPECT_STREQ(line, "line := 1;") << "the appended string is left as it was";
+  }
+  // Without room of its own, an empty string still shares what is appended.
+  CString empty;
+  empty += line;
+  EXPECT_EQ(empty.GetString(), line.GetString());
+}
+
 }  // namespace
