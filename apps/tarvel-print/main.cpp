@@ -7,9 +7,12 @@
 #include "apps/tarvel-print/inputs/options.h"
 #include "apps/tarvel-print/print_job.h"
 #include "platform/mbcs.h"
+#include "platform/message_box.h"
 
 int main(int argc, char** argv) {
   using namespace tarvel::print;
+  // A message box of a library in the process is a line on standard error, never a wait.
+  tarvel::SetMessageBoxHandler(&tarvel::WriteMessageToStderr, const_cast<char*>("tarvel-print"));
   Options options;
   std::string error;
   switch (ParseOptions(argc, argv, &options, &error)) {
