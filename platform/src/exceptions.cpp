@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_services.h"
+
 IMPLEMENT_DYNAMIC(CException, CObject)
 IMPLEMENT_DYNAMIC(CMemoryException, CException)
 IMPLEMENT_DYNAMIC(CInvalidArgException, CException)
@@ -108,5 +110,6 @@ void AfxThrowMemoryException() {
 }
 void AfxThrowInvalidArgException() { throw new CInvalidArgException(); }
 void AfxThrowFileException(int cause, LONG lOsError, const char* lpszFileName) {
+  if (lOsError > 0) SetLastError(static_cast<DWORD>(lOsError));
   throw new CFileException(cause, lOsError, lpszFileName);
 }

@@ -17,11 +17,15 @@
 #include <cstring>
 #include <new>
 
+#include "file_steps_impl.h"
+#include "platform/file_services.h"
+
 IMPLEMENT_DYNAMIC(CFile, CObject)
 
 namespace {
 
 void FillError(CFileException* pError, int error, LPCTSTR lpszFileName) {
+  SetLastError(static_cast<DWORD>(error));
   if (pError == nullptr) return;
   pError->m_cause = CFileException::OsErrorToException(error);
   pError->m_lOsError = error;
@@ -116,7 +120,9 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   }
   int fd;
   do {
-    fd = ::open(lpszFileName, flags, 0666);
+    fd = tarvel::steps::Open(
+        (nOpenFlags & modeCreate) ? tarvel::FileStep::kTempFile : tarvel::FileStep::kOpen,
+        lpszFileName, flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     FillError(pError, errno, lpszFileName);
@@ -179,7 +185,7 @@ void CFile::DropReadBuffer() {
 
 void CFile::WriteAll(const char* p, size_t nCount) {
   while (nCount > 0) {
-    ssize_t n = ::write(m_hFile, p, nCount);
+    ssize_t n = tarvel::steps::Write(m_hFile, p, nCount);
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowOsError(errno);
@@ -263,7 +269,7 @@ UINT CFile::Read(void* lpBuf, UINT nCount) {
     if (want >= kBufferSize) {
       // Large reads go straight into the caller's memory.
       DropReadBuffer();
-      ssize_t n = ::read(m_hFile, out + total, want);
+      ssize_t n = tarvel::steps::Read(m_hFile, out + total, want);
       if (n < 0) {
         if (errno == EINTR) continue;
         ThrowOsError(errno);
@@ -290,7 +296,7 @@ UINT CFile::PeekBuffered(const char** ppData) {
   EnsureBuffer();
   ULONGLONG pos = m_bufferStart + m_bufferPos;
   for (;;) {
-    ssize_t n = ::read(m_hFile, m_pBuffer, kBufferSize);
+    ssize_t n = tarvel::steps::Read(m_hFile, m_pBuffer, kBufferSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       // Nothing buffered any more; the descriptor has not moved.
@@ -394,7 +400,7 @@ void CFile::Flush() {
   if (m_hFile == hFileNull) return;
   FlushWriteBuffer();
   // Pipes and terminals cannot be synced; that is no error of the data.
-  if (fsync(m_hFile) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
+  if (tarvel::steps::Fsync(m_hFile) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
     ThrowOsError(errno);
 }
 
@@ -409,6 +415,7 @@ void CFile::Close() {
       e->Delete();
     }
   }
+  if (error == 0 && tarvel::steps::Refused(tarvel::FileStep::kClose)) error = errno;
   int closeError = CloseDescriptor();
   if (error == 0) error = closeError;
   if (error != 0) ThrowOsError(error);
@@ -428,6 +435,6 @@ void CFile::Remove(LPCTSTR lpszFileName) {
 
 void CFile::Rename(LPCTSTR lpszOldName, LPCTSTR lpszNewName) {
   if (lpszOldName == nullptr || lpszNewName == nullptr) AfxThrowInvalidArgException();
-  if (::rename(lpszOldName, lpszNewName) != 0)
+  if (tarvel::steps::Rename(lpszOldName, lpszNewName) != 0)
     AfxThrowFileException(CFileException::OsErrorToException(errno), errno, lpszOldName);
 }
