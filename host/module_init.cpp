@@ -6,6 +6,7 @@
 #include "host/job.h"
 #include "host/registry.h"
 #include "platform/object.h"
+#include "source/crypt_convert.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ __attribute__((destructor)) void TarvelModuleUnload() {
   AfxTermExtensionModule(g_moduleState);
   // Lists still registered at unload are freed: nothing outlives the module.
   DestroyFolioRegistry();
+  FreeTempFilePath();
 }
 
 }  // namespace

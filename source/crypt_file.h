@@ -116,6 +116,25 @@ class MX_CCryptFile : public CFile {
   BOOL ProbeProtected(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError,
                       const char* pszPassword, BOOL bAcceptPlain);
 
+  /// Makes the protected image of `nLen` bytes at `pData` under `pszPassword` (its first 20
+  /// bytes; an empty one fails) or, when null, the installation's default key (none
+  /// fails): marker, password block, then the data enciphered. Stores a new array of
+  /// `nLen` + 21 bytes in `*ppOut` (the caller frees it with delete[]; set `*ppOut` to null
+  /// beforehand, it is written only when the array is made) and returns its length. A null
+  /// `pData`, an `nLen` of 0 or less, or one whose image length would not fit in an int
+  /// returns 0. Sets this object's body keystream and g_expectedPassword from the key.
+  int ProtectBuffer(const char* pData, int nLen, char** ppOut, const char* pszPassword);
+
+  /// Deciphers the protected image of `nSize` bytes at `pImage`. Key: `pszPassword` (its
+  /// first 20 bytes; an empty one is 20 zero bytes), or when null the installation's default
+  /// key (20 zero bytes when there is none). The image's password block must hold the key.
+  /// Stores a new array of `nSize` - 20 bytes in `*ppOut` (ownership as ProtectBuffer): the
+  /// text and a zero byte after it; returns the text's length. Returns 0 for a null image,
+  /// an `nSize` of 20 or less, one whose text length would not fit in an int, a plain image
+  /// (bit 7 of its first byte clear) or a password block that does not hold the key. An
+  /// image of 21 bytes gives an empty text: one zero byte, and 0.
+  int UnprotectBuffer(const char* pImage, UINT nSize, char** ppOut, const char* pszPassword);
+
   /// Opens for reading with the installation's default source key. The first success in
   /// the process clears g_bDefaultKeyPending; until then this is OpenProtected(name,
   /// open flags 0 (read, text mode), pError, null, FALSE). Afterwards the provider is not asked

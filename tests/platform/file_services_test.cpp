@@ -2,7 +2,6 @@
 // file layer's step hook.
 #include "platform/file_services.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,53 +14,18 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "support/env_scope.h"
 #include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using tarvel::FileStep;
+using tarvel::testing::EnvScope;
 using tarvel::testing::FileFaults;
 using tarvel::testing::FileStepName;
 using tarvel::testing::ReadFileBytes;
 using tarvel::testing::TempDir;
-
-// Sets or removes an environment variable for one scope.
-class EnvScope {
- public:
-  EnvScope(const char* name, const char* value) : m_name(name) {
-    if (const char* old = getenv(name)) m_old = old, m_had = true;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvScope() {
-    if (m_had) {
-      setenv(m_name, m_old.c_str(), 1);
-    } else {
-      unsetenv(m_name);
-    }
-  }
-
- private:
-  const char* m_name;
-  std::string m_old;
-  bool m_had = false;
-};
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* e = d ? readdir(d) : nullptr) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  if (d) closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat st;
@@ -117,7 +81,7 @@ TEST(PlatformFileServices, TempFileNameCreatesANewEmptyPrivateFile) {
   char c[MAX_PATH] = {};
   EXPECT_EQ(GetTempFileNameA(dir.path().c_str(), "abcdef", 0x11A2B, c), 0x1A2Bu);
   EXPECT_EQ(std::string(c), dir.path() + "/abc1A2B.TMP");
-  EXPECT_EQ(Names(dir.path()).size(), 2u);
+  EXPECT_EQ(dir.Names().size(), 2u);
 }
 
 TEST(PlatformFileServices, TempFileNameNeverTakesOverAnExistingName) {
@@ -183,7 +147,7 @@ TEST(PlatformFileServices, CopyFileReplacesKeepingTheTargetsModeAndLeavesNoFileB
     EXPECT_EQ(GetLastError(), 0u);
     EXPECT_TRUE(ReadFileBytes(target) == r.source);
     EXPECT_EQ(ModeOf(target), r.targetExists ? r.targetMode : 0644u);
-    EXPECT_EQ(Names(d.path()), (std::vector<std::string>{"source", "target"}));
+    EXPECT_EQ(d.Names(), (std::vector<std::string>{"source", "target"}));
   }
 }
 
@@ -235,7 +199,7 @@ TEST(PlatformFileServices, CopyFileRefusalsLeaveTheTargetAsItWas) {
       {"target in a missing folder", source, dir.File("nowhere/target"), FALSE, ENOENT},
       {"read-only target", source, dir.File("readonly"), FALSE, EACCES},
   };
-  const auto before = Names(dir.path());
+  const auto before = dir.Names();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     // The superuser may write any file.
@@ -245,7 +209,7 @@ TEST(PlatformFileServices, CopyFileRefusalsLeaveTheTargetAsItWas) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(r.error));
     EXPECT_EQ(ReadFileBytes(dir.File("target")), "old");
     EXPECT_EQ(ReadFileBytes(dir.File("readonly")), "old");
-    EXPECT_EQ(Names(dir.path()), before);
+    EXPECT_EQ(dir.Names(), before);
   }
   // Without an existing target, bFailIfExists copies.
   EXPECT_EQ(CopyFileA(source.c_str(), dir.File("fresh").c_str(), TRUE), TRUE);
@@ -288,7 +252,7 @@ TEST(PlatformFileServices, CopyFileFaultAtEveryStepLeavesTheTargetAndNoNewFile) 
       EXPECT_TRUE(faults.fired());
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
       EXPECT_EQ(ReadFileBytes(target), "old content");
-      EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"source", "target"}));
+      EXPECT_EQ(dir.Names(), (std::vector<std::string>{"source", "target"}));
     }
   }
 }

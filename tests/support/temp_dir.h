@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvel::testing {
 
@@ -18,6 +19,8 @@ class TempDir {
   std::string File(std::string_view name) const;
   /// Writes `bytes` to `name` inside the folder; returns its path.
   std::string Write(std::string_view name, std::string_view bytes) const;
+  /// The names in the folder (not below it), sorted.
+  std::vector<std::string> Names() const;
 
  private:
   std::string m_path;
