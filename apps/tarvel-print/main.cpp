@@ -6,6 +6,7 @@
 #include "apps/common/passwords.h"
 #include "apps/tarvel-print/inputs/options.h"
 #include "apps/tarvel-print/print_job.h"
+#include "apps/tarvel-print/signals.h"
 #include "platform/mbcs.h"
 #include "platform/message_box.h"
 
@@ -43,5 +44,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "tarvel-print: cannot load the print module: %s\n", module.error().c_str());
     return 1;
   }
+  InstallSignalCleanup();
   return RunPrintJob(options, module, passwords);
 }

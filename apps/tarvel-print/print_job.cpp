@@ -1,13 +1,17 @@
 // One run of tarvel-print: the counting pass and the drawing pass through the module.
 #include "apps/tarvel-print/print_job.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
+#include "apps/tarvel-print/inputs/snapshot.h"
 #include "apps/tarvel-print/inputs/sources.h"
 #include "apps/tarvel-print/output/output_device.h"
 #include "apps/tarvel-print/output/record.h"
@@ -39,6 +43,24 @@ std::string JsonKey(const PrnRequest& r) {
          "]";
 }
 
+// A seam for the program's own tests: with TARVEL_PRINT_TEST_PAUSE_FD=N in the environment,
+// the run stops at `point` ("counted": after the counting pass, `info` the folder of the
+// snapshots; "drawn": every page drawn, the output not finished yet), writes "POINT INFO\n"
+// to descriptor N and waits for one byte from it. Without the variable it does nothing.
+void PauseForTest(const char* point, const std::string& info) {
+  const char* fdText = getenv("TARVEL_PRINT_TEST_PAUSE_FD");
+  if (fdText == nullptr || *fdText == '\0') return;
+  const int fd = atoi(fdText);
+  const std::string line = std::string(point) + " " + info + "\n";
+  // A socket: send, so that a closed seam is an error, not SIGPIPE.
+  if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+    return;
+  }
+  char go;
+  while (read(fd, &go, 1) < 0 && errno == EINTR) {
+  }
+}
+
 bool Unwritten(const RECT& r) {
   return r.left == kUnwritten && r.top == kUnwritten && r.right == kUnwritten &&
          r.bottom == kUnwritten;
@@ -52,7 +74,8 @@ class Job {
  private:
   // Makes the device (measuring only, or the output), its device context and the fonts.
   bool SetUpDevice(bool forDrawing);
-  void RegisterElements();
+  // Reads every source once into its snapshot and tells the workbench what was entered.
+  bool RegisterElements();
   void Place();
   void Draw();
   void Progress(int page, bool done);
@@ -70,6 +93,7 @@ class Job {
   PasswordSource& m_pw;
   std::vector<Element> m_elements;
   std::vector<Placement> m_places;  // one per element
+  SnapshotStore m_snapshots;
   std::unique_ptr<OutputDevice> m_out;
   HDC m_hdc = nullptr;
   CDC* m_dc = nullptr;
@@ -86,8 +110,7 @@ bool Job::SetUpDevice(bool forDrawing) {
   m_hdc = nullptr;
   m_out.reset();
   std::string error;
-  m_out = MakeOutputDevice(m_o, Units(m_o.paperWidthMm, dpi), Units(m_o.paperHeightMm, dpi),
-                           !forDrawing, &error);
+  m_out = MakeOutputDevice(m_o, forDrawing ? m_pages : 0, &error);
   if (!m_out) {
     fprintf(stderr, "tarvel-print: %s\n", error.c_str());
     return false;
@@ -116,14 +139,24 @@ bool Job::SetUpDevice(bool forDrawing) {
   return true;
 }
 
-void Job::RegisterElements() {
+bool Job::RegisterElements() {
   std::vector<Source> sources = ListSources(m_o.files);
+  std::string error;
+  if (!m_snapshots.Create(sources.size(), &error)) {
+    fprintf(stderr, "tarvel-print: %s\n", error.c_str());
+    return false;
+  }
   m_elements.resize(sources.size());
   for (size_t i = 0; i < sources.size(); ++i) {
     Element& e = m_elements[i];
     e.source = std::move(sources[i]);
-    if (!EnterPassword(&e.source, m_pw)) Fail(e, "out of memory");
+    if (!TakeSnapshot(&e.source, i, m_snapshots, &error)) {
+      Fail(e, error);
+    } else if (!EnterPassword(&e.source, m_pw)) {
+      Fail(e, "out of memory");
+    }
   }
+  return true;
 }
 
 PrnRequest Job::RequestFor(size_t index, int32_t nFolio, const RECT& rcFirst) const {
@@ -139,7 +172,7 @@ PrnRequest Job::RequestFor(size_t index, int32_t nFolio, const RECT& rcFirst) co
   r.nKey0 = 1;  // the document
   r.lKey1 = static_cast<LONG>(index);
   r.lPouId = e.source.pouId;
-  r.strSourcePath = e.source.path.c_str();
+  r.strSourcePath = e.source.snapshotPath.c_str();  // the module reads the snapshot
   return r;
 }
 
@@ -176,9 +209,15 @@ bool Job::Call(const char* fn, const std::string& callFields, Element* e,
     m_out->RecordLine(std::string("{\"op\":\"throw\",\"fn\":\"") + fn +
                       "\",\"error\":" + JsonString(error) + "}");
     if (e != nullptr) {
-      // A file error names the file itself; the message names it once.
-      const std::string& path = e->source.path;
-      if (error.starts_with(path + ": ")) error.erase(0, path.size() + 2);
+      // A file error names the file it read, the snapshot: the message names the source,
+      // once.
+      const std::string& snapshot = e->source.snapshotPath;
+      if (!snapshot.empty() && error.starts_with(snapshot + ": ")) {
+        error.erase(0, snapshot.size() + 2);
+      }
+      for (size_t at; !snapshot.empty() && (at = error.find(snapshot)) != std::string::npos;) {
+        error.replace(at, snapshot.size(), e->source.path);
+      }
       Fail(*e, error);
     } else {
       fprintf(stderr, "tarvel-print: %s: %s\n", fn, error.c_str());
@@ -302,8 +341,9 @@ int Job::Run() {
   // both passes): the output is opened only when there is something to print.
   const bool oneDevice = m_o.device == DeviceKind::kTest;
   if (!SetUpDevice(oneDevice && !m_o.countOnly)) return 1;
-  RegisterElements();
+  if (!RegisterElements()) return 1;
   Place();
+  PauseForTest("counted", m_snapshots.folder());
   size_t printed = 0;
   for (const Element& e : m_elements) printed += e.failed ? 0 : 1;
   if (!m_o.countOnly && m_pages > 0) {
@@ -311,6 +351,7 @@ int Job::Run() {
     m_progress = m_o.progress == 1 || (m_o.progress == -1 && isatty(STDERR_FILENO) &&
                                        (m_pages >= 50 || m_elements.size() >= 100));
     Draw();
+    PauseForTest("drawn", "");
   }
   m_out->FlushRecord();
   YTEClearPOUEnteredAttributes();

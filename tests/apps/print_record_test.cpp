@@ -2,7 +2,10 @@
 // file, --count, password sources, file errors and usage errors.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -14,6 +17,7 @@
 
 namespace {
 
+using tarvel::testing::PausedPrint;
 using tarvel::testing::ReadFileBytes;
 using tarvel::testing::RunPrint;
 using tarvel::testing::SourcePath;
@@ -145,6 +149,9 @@ TEST(AppsPrintRecord, UnreadableFilesAreNamedAndTheOthersPrint) {
     std::string file;
   } cases[] = {
       {"missing file", {missing}, {}, "", "No such file or directory", missing},
+      {"a directory", {dir.path()}, {}, "", "is a directory", dir.path()},
+      {"a read error (EIO from the start of /proc/self/mem)", {"/proc/self/mem"}, {}, "",
+       "Input/output error", "/proc/self/mem"},
       {"empty file", {empty}, {}, "", "the file is empty", empty},
       {"wrong password from a file", {"--password-file", wrong, recipe}, {}, "",
        "wrong password", recipe},
@@ -180,17 +187,26 @@ TEST(AppsPrintRecord, UnreadableFilesAreNamedAndTheOthersPrint) {
   }
 }
 
-// Reading /proc/self/mem from its start fails with EIO: the file error that the module
-// lets pass reaches tarvel-print, which reports it and prints the other elements.
+// A source the module cannot read although tarvel-print could: between the passes the
+// snapshot of the middle file becomes a link to /proc/self/mem, which fails with EIO when
+// read from its start. The file error that the module lets pass reaches tarvel-print, which
+// reports it under the source's own name and prints the other elements.
 TEST(AppsPrintRecord, PlatformExceptionsAreReportedAndTheRunGoesOn) {
   TempDir dir;
   const std::string good = dir.Write("good.st", "PROGRAM Good\nx := 1;\nEND_PROGRAM\n");
-  auto r = RunPrint({"--device", "test", "--record", dir.File("r.jsonl"), good,
-                     "/proc/self/mem", good});
+  const std::string other = dir.Write("other.st", "PROGRAM Other\ny := 2;\nEND_PROGRAM\n");
+  PausedPrint run({"--device", "test", "--record", dir.File("r.jsonl"), good, other, good});
+  const std::string pause = run.WaitForPause();
+  ASSERT_TRUE(pause.starts_with("counted /")) << pause;
+  const std::string snapshot = pause.substr(strlen("counted ")) + "/1";
+  ASSERT_EQ(unlink(snapshot.c_str()), 0) << snapshot;
+  ASSERT_EQ(symlink("/proc/self/mem", snapshot.c_str()), 0);
+  run.Continue();
+  auto r = run.Wait();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
-  EXPECT_TRUE(r.err.starts_with("tarvel-print: /proc/self/mem: ")) << r.err;
-  EXPECT_EQ(r.err.find("/proc/self/mem: /proc/self/mem"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.starts_with("tarvel-print: " + other + ": ")) << r.err;
+  EXPECT_EQ(r.err.find(snapshot), std::string::npos) << "the snapshot is named: " << r.err;
   const std::string record = ReadFileBytes(dir.File("r.jsonl"));
   EXPECT_NE(record.find("{\"op\":\"throw\",\"fn\":\"KWPrnGetNbFolio\",\"error\":"),
             std::string::npos);

@@ -1,9 +1,15 @@
 // What the cairo device writes: PDF text and metadata, PNG pixels, SVG files, and the
 // errors it reports.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "cairo/cairo_test_support.h"
 #include "platform/cairo_device.h"
@@ -241,8 +247,55 @@ TEST(CairoSvg, OneFilePerPage) {
     std::string svg = tarvel::testing::ReadFileBytes(device.PagePath(page));
     EXPECT_NE(svg.find("<svg"), std::string::npos) << page;
     EXPECT_NE(svg.find("glyph"), std::string::npos) << page;
+    // White paper first: a viewer's own background does not show through.
+    EXPECT_NE(svg.find("<rect x=\"0\" y=\"0\""), std::string::npos) << page;
+    EXPECT_LT(svg.find("fill:rgb(100%,100%,100%)"), svg.find("href=\"#glyph")) << page;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("pages-0004.svg")));
+}
+
+// Files opened by the caller: the device writes into the descriptors and leaves them open;
+// a write that fails keeps its errno.
+TEST(CairoSinks, CallersFilesAndTheReasonOfAFailedWrite) {
+  struct Row {
+    const char* what;
+    CairoSink sink;
+    const char* magic;
+  } rows[] = {{"pdf", CairoSink::kPdf, "%PDF-"},
+              {"png", CairoSink::kPng, "\x89PNG"},
+              {"svg", CairoSink::kSvg, "<?xml"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    tarvel::testing::TempDir dir;
+    std::vector<std::pair<int, int>> opened;  // page, descriptor
+    CairoOptions options = SmallPage(row.sink, dir.File("out"));
+    options.openFile = [&](int page) {
+      int fd = open(dir.File("file-" + std::to_string(page)).c_str(), O_WRONLY | O_CREAT, 0600);
+      opened.push_back({page, fd});
+      return fd;
+    };
+    {
+      CairoDevice device(options);
+      device.StartPage();
+      device.EndPage();
+      ASSERT_TRUE(device.Close());
+      EXPECT_EQ(device.osError(), 0);
+    }
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, row.sink == CairoSink::kPdf ? 0 : 1);
+    EXPECT_NE(fcntl(opened[0].second, F_GETFD), -1) << "the caller's descriptor stays open";
+    close(opened[0].second);
+    EXPECT_TRUE(tarvel::testing::ReadFileBytes(dir.File("file-" + std::to_string(opened[0].first)))
+                    .starts_with(row.magic));
+
+    options.openFile = [](int) { return open("/dev/full", O_WRONLY | O_CLOEXEC); };
+    CairoDevice full(options);
+    full.StartPage();
+    full.EndPage();
+    EXPECT_FALSE(full.Close());
+    EXPECT_EQ(full.status(), Status::kWriteError);
+    EXPECT_EQ(full.osError(), ENOSPC);
+  }
 }
 
 TEST(CairoSinks, PageFileNames) {

@@ -1,37 +1,27 @@
-// The sources of a run and what is entered for each.
+// The sources of a run, their snapshots, and what is entered for each.
 #include "apps/tarvel-print/inputs/sources.h"
-
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "workbench/yte.h"
 
 namespace tarvel::print {
-
-namespace {
-
-// First byte of the file: bit 7 set marks a protected source.
-bool LooksProtected(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  int c = fgetc(f);
-  fclose(f);
-  return c != EOF && (c & 0x80) != 0;
-}
-
-}  // namespace
 
 std::vector<Source> ListSources(const std::vector<std::string>& files) {
   std::vector<Source> sources(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     sources[i].path = files[i];
     sources[i].pouId = static_cast<LONG>(i + 1);
-    sources[i].isProtected = LooksProtected(files[i]);
   }
   return sources;
+}
+
+bool TakeSnapshot(Source* s, size_t index, SnapshotStore& store, std::string* error) {
+  std::string bytes;
+  if (!ReadSourceOnce(s->path, &bytes, error)) return false;
+  s->size = bytes.size();
+  // The first byte with bit 7 set marks a protected source.
+  s->isProtected = !bytes.empty() && (static_cast<unsigned char>(bytes[0]) & 0x80) != 0;
+  s->snapshotPath = store.Write(index, bytes, error);
+  return !s->snapshotPath.empty();
 }
 
 bool EnterPassword(Source* s, PasswordSource& passwords) {
@@ -49,14 +39,8 @@ bool EnterPassword(Source* s, PasswordSource& passwords) {
 }
 
 std::string DiagnoseUnreadable(const Source& s, const PasswordSource& passwords) {
-  struct stat st {};
-  if (stat(s.path.c_str(), &st) != 0) return strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "is a directory";
-  FILE* f = fopen(s.path.c_str(), "rb");
-  if (f == nullptr) return strerror(errno);
-  fclose(f);
-  if (st.st_size == 0) return "the file is empty";
-  if (s.isProtected && st.st_size < 21) return "protected file shorter than its header";
+  if (s.size == 0) return "the file is empty";
+  if (s.isProtected && s.size < 21) return "protected file shorter than its header";
   if (s.isProtected && s.passwordGiven) {
     return std::string("wrong password (from ") + passwords.origin() + ")";
   }

@@ -1,6 +1,9 @@
 // The devices of tarvel-print: cairo for documents, the test device for records.
 #include "apps/tarvel-print/output/output_device.h"
 
+#include <cstring>
+
+#include "apps/tarvel-print/output/staged_output.h"
 #include "platform/cairo_device.h"
 
 namespace tarvel::print {
@@ -10,27 +13,46 @@ namespace {
 class CairoOutput final : public OutputDevice {
  public:
   explicit CairoOutput(const dev::CairoOptions& options) : m_device(options) {}
+  // The files are written aside and put in place at Finish (staged_output.h).
+  CairoOutput(dev::CairoOptions options, std::unique_ptr<StagedOutput> staged)
+      : m_staged(std::move(staged)), m_device(WithStaging(std::move(options), m_staged.get())) {}
   dev::Device* device() override { return &m_device; }
   bool Finish(std::string* error) override {
-    if (m_device.Close()) return true;
-    *error = dev::StatusText(m_device.status());
-    return false;
+    if (!m_device.Close()) {
+      const int err = m_device.osError();
+      *error = err != 0 ? strerror(err) : dev::StatusText(m_device.status());
+      if (m_staged) m_staged->Abandon();
+      return false;
+    }
+    return !m_staged || m_staged->Commit(error);
   }
   dev::CairoDevice& cairo() { return m_device; }
 
  private:
+  static dev::CairoOptions WithStaging(dev::CairoOptions options, StagedOutput* staged) {
+    options.openFile = [staged](int page) { return staged->OpenFile(page); };
+    return options;
+  }
+
+  std::unique_ptr<StagedOutput> m_staged;  // outlives the device, which writes into it
   dev::CairoDevice m_device;
 };
 
-std::unique_ptr<OutputDevice> MakeCairo(const Options& o, bool countOnly, std::string* error) {
+std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, std::string* error) {
   dev::CairoOptions c;
   switch (o.outputKind) {
-    case OutputKind::kPdf: c.sink = dev::CairoSink::kPdf; break;
-    case OutputKind::kPng: c.sink = dev::CairoSink::kPng; break;
-    case OutputKind::kSvg: c.sink = dev::CairoSink::kSvg; break;
+    case OutputKind::kPdf:
+      c.sink = dev::CairoSink::kPdf;
+      break;
+    case OutputKind::kPng:
+      c.sink = dev::CairoSink::kPng;
+      break;
+    case OutputKind::kSvg:
+      c.sink = dev::CairoSink::kSvg;
+      break;
   }
   // Counting measures only: an SVG device writes a file per page ended, and no page is.
-  if (countOnly) c.sink = dev::CairoSink::kSvg;
+  if (pages == 0) c.sink = dev::CairoSink::kSvg;
   c.path = o.output;
   c.page = dev::PageSize::Millimetres(o.paperWidthMm, o.paperHeightMm);
   c.resolution = o.EffectiveDpi();
@@ -38,9 +60,20 @@ std::unique_ptr<OutputDevice> MakeCairo(const Options& o, bool countOnly, std::s
   c.title = o.title.empty() ? o.output : o.title;
   c.creator = "tarvel-print";
   c.defaultFace = o.textFont.family;
-  auto out = std::make_unique<CairoOutput>(c);
+  std::unique_ptr<CairoOutput> out;
+  if (pages == 0) {
+    out = std::make_unique<CairoOutput>(c);
+  } else {
+    auto staged = std::make_unique<StagedOutput>();
+    if (!staged->Prepare(o.output, o.outputKind != OutputKind::kPdf, pages, error)) {
+      *error = o.output + ": " + *error;
+      return nullptr;
+    }
+    out = std::make_unique<CairoOutput>(c, std::move(staged));
+  }
   if (out->cairo().status() != dev::Status::kOk) {
-    *error = o.output + ": " + dev::StatusText(out->cairo().status());
+    const int err = out->cairo().osError();
+    *error = o.output + ": " + (err != 0 ? strerror(err) : dev::StatusText(out->cairo().status()));
     return nullptr;
   }
   return out;
@@ -50,13 +83,9 @@ std::unique_ptr<OutputDevice> MakeCairo(const Options& o, bool countOnly, std::s
 
 std::unique_ptr<OutputDevice> MakeTestOutput(const Options& o, std::string* error);
 
-std::unique_ptr<OutputDevice> MakeOutputDevice(const Options& o, int pageWidth,
-                                               int pageHeight, bool countOnly,
-                                               std::string* error) {
-  (void)pageWidth;
-  (void)pageHeight;
+std::unique_ptr<OutputDevice> MakeOutputDevice(const Options& o, int pages, std::string* error) {
   if (o.device == DeviceKind::kTest) return MakeTestOutput(o, error);
-  return MakeCairo(o, countOnly, error);
+  return MakeCairo(o, pages, error);
 }
 
 }  // namespace tarvel::print

@@ -24,15 +24,16 @@ class OutputDevice {
   virtual void RecordLine(const std::string& line) { (void)line; }
   /// Writes the device calls not yet written.
   virtual void FlushRecord() {}
-  /// Finishes the output; false with `*error` when it could not be written.
+  /// Finishes the output and puts it in place; false with `*error` (the reason, errno's text
+  /// when there is one) when it could not be written, the old output then untouched.
   virtual bool Finish(std::string* error) = 0;
 };
 
-/// Makes the device that `options` ask for, sized for `pageWidth` x `pageHeight` logical
-/// units at the options' resolution. Returns null with `*error` on failure. With
-/// `countOnly` nothing is written (the cairo device then measures only).
-std::unique_ptr<OutputDevice> MakeOutputDevice(const Options& options, int pageWidth,
-                                               int pageHeight, bool countOnly,
+/// Makes the device that `options` ask for. With `pages` 0 it only measures (cairo writes
+/// nothing); else it is the output for that many pages, whose files are written aside and
+/// replace the old ones at Finish (output/staged_output.h). Returns null with `*error`
+/// (naming the output) on failure.
+std::unique_ptr<OutputDevice> MakeOutputDevice(const Options& options, int pages,
                                                std::string* error);
 
 }  // namespace tarvel::print

@@ -270,6 +270,12 @@ std::string CairoDevice::PagePath(int page) const {
 
 int CairoDevice::pageCount() const { return m_impl->m_pages; }
 
+std::string NumberedPagePath(const std::string& path, int page) {
+  return cairo_impl::NumberedPath(path, page);
+}
+
+int CairoDevice::osError() const { return m_impl->m_sink->osError(); }
+
 void CairoDevice::OnStartPage() { m_impl->StartPage(); }
 
 void CairoDevice::OnEndPage() { m_impl->EndPage(); }

@@ -3,7 +3,10 @@
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,13 +36,73 @@ std::string CreationDate(const CairoOptions& options) {
   return text;
 }
 
+// One file a sink writes: from the host's openFile (left open: the host owns it) or opened
+// here by name (created or replaced, closed here). Written with write(2), so that the
+// reason of a failure is kept for Sink::osError.
+class OutputFile {
+ public:
+  OutputFile(const CairoOptions& options, int page, const std::string& path, int* osError)
+      : m_osError(osError) {
+    if (options.openFile) {
+      m_fd = options.openFile(page);
+    } else {
+      m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      m_owned = true;
+    }
+    if (m_fd < 0) Failed(errno);
+  }
+  ~OutputFile() { Close(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  bool ok() const { return m_fd >= 0 && !m_failed; }
+
+  /// cairo's write function; `closure` is the OutputFile.
+  static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
+    auto* self = static_cast<OutputFile*>(closure);
+    if (!self->ok()) return CAIRO_STATUS_WRITE_ERROR;
+    while (length > 0) {
+      ssize_t n = write(self->m_fd, data, length);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        self->Failed(n < 0 ? errno : EIO);
+        return CAIRO_STATUS_WRITE_ERROR;
+      }
+      data += n;
+      length -= static_cast<unsigned int>(n);
+    }
+    return CAIRO_STATUS_SUCCESS;
+  }
+
+  /// Closes a file opened here (a host's descriptor stays open); kWriteError when any write
+  /// or the close failed.
+  Status Close() {
+    if (m_owned && m_fd >= 0 && close(m_fd) != 0) Failed(errno);
+    if (m_owned) m_fd = -1;
+    m_owned = false;
+    return m_failed ? Status::kWriteError : Status::kOk;
+  }
+
+ private:
+  void Failed(int err) {
+    m_failed = true;
+    if (*m_osError == 0) *m_osError = err != 0 ? err : EIO;
+  }
+
+  int m_fd = -1;
+  bool m_owned = false;
+  bool m_failed = false;
+  int* m_osError;
+};
+
 class PdfSink final : public Sink {
  public:
-  PdfSink(const CairoOptions& options, Status* error) {
+  PdfSink(const CairoOptions& options, Status* error)
+      : m_file(options, 0, options.path, &m_osError) {
     double scale = 72.0 / options.resolution;
     cairo_matrix_init_scale(&m_ctm, scale, scale);
-    m_surface =
-        cairo_pdf_surface_create(options.path.c_str(), options.page.widthPt, options.page.heightPt);
+    m_surface = cairo_pdf_surface_create_for_stream(OutputFile::Write, &m_file,
+                                                    options.page.widthPt, options.page.heightPt);
     if (!options.title.empty())
       cairo_pdf_surface_set_metadata(m_surface, CAIRO_PDF_METADATA_TITLE, options.title.c_str());
     if (!options.creator.empty())
@@ -50,7 +113,7 @@ class PdfSink final : public Sink {
       cairo_pdf_surface_set_metadata(m_surface, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
     m_cr = cairo_create(m_surface);
     cairo_set_matrix(m_cr, &m_ctm);
-    *error = FromCairo(cairo_status(m_cr));
+    *error = m_file.ok() ? FromCairo(cairo_status(m_cr)) : Status::kWriteError;
   }
   ~PdfSink() override {
     cairo_destroy(m_cr);
@@ -65,12 +128,17 @@ class PdfSink final : public Sink {
     return FromCairo(cairo_status(m_cr));
   }
   Status Close() override {
+    // Finishing writes the rest of the document; its status, the context's and every write
+    // and the close of the file decide whether the PDF is whole.
     cairo_surface_finish(m_surface);
     Status s = FromCairo(cairo_status(m_cr));
-    return s != Status::kOk ? s : FromCairo(cairo_surface_status(m_surface));
+    if (s == Status::kOk) s = FromCairo(cairo_surface_status(m_surface));
+    const Status closed = m_file.Close();
+    return s != Status::kOk ? s : closed;
   }
 
  private:
+  OutputFile m_file;  // before the surface, which writes into it until destroyed
   cairo_surface_t* m_surface = nullptr;
   cairo_t* m_cr = nullptr;
 };
@@ -90,8 +158,15 @@ class PerPageSink final : public Sink {
   cairo_t* BeginPage(int page, Status* error) override {
     Drop();
     if (m_svg) {
-      m_surface = cairo_svg_surface_create(NumberedPath(m_options.path, page).c_str(),
-                                           m_options.page.widthPt, m_options.page.heightPt);
+      m_file = std::make_unique<OutputFile>(m_options, page, NumberedPath(m_options.path, page),
+                                            &m_osError);
+      if (!m_file->ok()) {
+        *error = Status::kWriteError;
+        m_file.reset();
+        return nullptr;
+      }
+      m_surface = cairo_svg_surface_create_for_stream(
+          OutputFile::Write, m_file.get(), m_options.page.widthPt, m_options.page.heightPt);
       cairo_svg_surface_set_document_unit(m_surface, CAIRO_SVG_UNIT_PT);
     } else {
       m_surface =
@@ -99,10 +174,10 @@ class PerPageSink final : public Sink {
                                      PixelsOf(m_options.page.heightPt, m_raster));
     }
     m_cr = cairo_create(m_surface);
-    if (!m_svg) {  // white paper; an SVG page stays transparent, as a PDF page
-      cairo_set_source_rgb(m_cr, 1, 1, 1);
-      cairo_paint(m_cr);
-    }
+    // White paper, in SVG too: a viewer would show a transparent page on its own
+    // background, often dark.
+    cairo_set_source_rgb(m_cr, 1, 1, 1);
+    cairo_paint(m_cr);
     cairo_set_matrix(m_cr, &m_ctm);
     *error = FromCairo(cairo_status(m_cr));
     return *error == Status::kOk ? m_cr : nullptr;
@@ -117,12 +192,15 @@ class PerPageSink final : public Sink {
         s = FromCairo(cairo_surface_status(m_surface));
       } else {
         cairo_surface_flush(m_surface);
-        s = FromCairo(
-            cairo_surface_write_to_png(m_surface, NumberedPath(m_options.path, page).c_str()));
+        m_file = std::make_unique<OutputFile>(m_options, page, NumberedPath(m_options.path, page),
+                                              &m_osError);
+        s = m_file->ok() ? FromCairo(cairo_surface_write_to_png_stream(m_surface, OutputFile::Write,
+                                                                       m_file.get()))
+                         : Status::kWriteError;
       }
     }
-    Drop();
-    return s;
+    const Status closed = Drop();
+    return s != Status::kOk ? s : closed;
   }
 
   Status Close() override {
@@ -131,11 +209,15 @@ class PerPageSink final : public Sink {
   }
 
  private:
-  void Drop() {
+  // Lets go of the page; the status of its file's close, when the page was written.
+  Status Drop() {
     if (m_cr != nullptr) cairo_destroy(m_cr);
     if (m_surface != nullptr) cairo_surface_destroy(m_surface);
     m_cr = nullptr;
     m_surface = nullptr;
+    Status s = m_file ? m_file->Close() : Status::kOk;
+    m_file.reset();
+    return s;
   }
 
   CairoOptions m_options;
@@ -143,6 +225,7 @@ class PerPageSink final : public Sink {
   int m_raster = 0;
   cairo_surface_t* m_surface = nullptr;
   cairo_t* m_cr = nullptr;
+  std::unique_ptr<OutputFile> m_file;  // the page's file, while it is written
 };
 
 }  // namespace

@@ -28,9 +28,12 @@ class Sink {
   virtual Status Close() = 0;
   /// The map from logical units to the sink's device space (for scaled fonts).
   const cairo_matrix_t& ctm() const { return m_ctm; }
+  /// errno of the first failed open, write or close of an output file; 0 when none failed.
+  int osError() const { return m_osError; }
 
  protected:
   cairo_matrix_t m_ctm{};
+  int m_osError = 0;
 };
 
 /// Makes the sink of `options`. A PDF opens its file at once; `*error` tells of failure

@@ -3,6 +3,7 @@
 // tarvel::CreateDeviceContext, and start and end the pages.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,11 @@ struct CairoOptions {
   /// Used as given (no pattern is expanded); existing files are replaced. Empty: the
   /// device starts in error (kWriteError) and writes nothing.
   std::string path;
+  /// When set, opens the file of page `page` (from 1; 0 for the PDF) in place of `path`'s
+  /// files: returns a descriptor open for writing, or -1 with errno set. The device writes
+  /// the file's bytes to it from its start and never closes it (the caller owns it: it can
+  /// flush, check and put the file in place). `path` still names the pages for PagePath.
+  std::function<int(int page)> openFile;
   PageSize page;  ///< the same for every page
   /// Logical units per inch: one logical unit is one device dot (LOGPIXELSX/Y). Outside
   /// 1..100000 the device starts in error (kInvalidState) and uses 600.
@@ -56,6 +62,10 @@ struct CairoOptions {
   int defaultPointSize = 100;
 };
 
+/// The file of page `page` (from 1) of a PNG or SVG set named after `path`: "-NNNN" (at
+/// least four digits) before the extension, as CairoOptions::path describes.
+TARVEL_PLATFORM_API std::string NumberedPagePath(const std::string& path, int page);
+
 /// A device on cairo.
 ///
 /// Use:
@@ -64,7 +74,7 @@ struct CairoOptions {
 /// 2. Pass it to `tarvel::CreateDeviceContext`; make fonts and draw through the GDI layer.
 /// 3. `StartPage` / `EndPage` per page (the host's calls); PNG and SVG files are written at
 ///    `EndPage`, the PDF at `Close` (a PDF closed without a page holds one blank page).
-///    PNG pages are white, SVG pages transparent, as PDF pages are.
+///    PNG and SVG pages are white; PDF pages are the viewer's paper.
 /// 4. `Close` (or destruction, which closes); `status()` then tells whether everything was
 ///    written. Errors never throw; the first one is kept and later drawing does nothing.
 ///
@@ -123,6 +133,9 @@ class TARVEL_PLATFORM_API CairoDevice final : public Device {
   std::string PagePath(int page) const;
   /// Pages ended so far.
   int pageCount() const;
+  /// errno of the first failed open, write or close of an output file (ENOSPC for a full
+  /// disk), 0 when none failed; status() is then kWriteError.
+  int osError() const;
 
  protected:
   void OnStartPage() override;

@@ -1,0 +1,121 @@
+// Reading each source once, and the private copies the module reads.
+#include "apps/tarvel-print/inputs/snapshot.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "apps/tarvel-print/signals.h"
+
+namespace tarvel::print {
+
+namespace {
+
+std::string Reason(int err) { return strerror(err); }
+
+// write(2) until all of `bytes` is written; false with errno on failure.
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadSourceOnce(const std::string& path, std::string* bytes, std::string* error) {
+  bytes->clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = Reason(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    *error = "is a directory";
+    return false;
+  }
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    bytes->reserve(std::min<size_t>(static_cast<size_t>(st.st_size), kMaxSourceBytes + 1));
+  }
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      bytes->clear();
+      *error = Reason(err);
+      return false;
+    }
+    if (n == 0) break;
+    if (bytes->size() + static_cast<size_t>(n) > kMaxSourceBytes) {
+      close(fd);
+      bytes->clear();
+      *error =
+          "larger than " + std::to_string(kMaxSourceBytes >> 20) + " MiB, the limit for one source";
+      return false;
+    }
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+SnapshotStore::~SnapshotStore() {
+  if (m_dir.empty()) return;
+  for (size_t i = 0; i < m_count; ++i) unlink(PathOf(i).c_str());
+  rmdir(m_dir.c_str());
+  RemoveOnSignalDone(m_signalSlot);
+}
+
+bool SnapshotStore::Create(size_t count, std::string* error) {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+  pattern += "/tarvel-print-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {  // mode 0700
+    *error = "cannot make a private folder for the sources in " +
+             pattern.substr(0, pattern.rfind('/')) + ": " + Reason(errno);
+    return false;
+  }
+  m_dir = pattern;
+  m_count = count;
+  m_signalSlot = RemoveOnSignal(m_dir, m_count);
+  return true;
+}
+
+std::string SnapshotStore::PathOf(size_t index) const {
+  return m_dir + "/" + std::to_string(index);
+}
+
+std::string SnapshotStore::Write(size_t index, std::string_view bytes, std::string* error) {
+  assert(!m_dir.empty() && index < m_count && "Write before Create or past the count");
+  const std::string path = PathOf(index);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = "cannot keep a copy of the source in " + m_dir + ": " + Reason(errno);
+    return {};
+  }
+  const bool written = WriteAll(fd, bytes);
+  const int writeErrno = errno;
+  if (close(fd) != 0 || !written) {
+    *error = "cannot keep a copy of the source in " + m_dir + ": " +
+             Reason(written ? errno : writeErrno);
+    unlink(path.c_str());
+    return {};
+  }
+  return path;
+}
+
+}  // namespace tarvel::print

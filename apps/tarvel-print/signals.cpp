@@ -1,0 +1,104 @@
+// Removing tarvel-print's private files when a signal ends it.
+#include "apps/tarvel-print/signals.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace tarvel::print {
+
+namespace {
+
+constexpr int kSlots = 4;
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+struct Slot {
+  volatile sig_atomic_t active;
+  size_t count;
+  size_t dirLength;
+  char dir[PATH_MAX];
+};
+
+// Plain data, no constructor: zero-initialised before main.
+Slot g_removeOnSignal[kSlots];
+
+// Writes `dir`/`n` into `out` (PATH_MAX + 24 bytes) without the library (async-signal-safe).
+void NumberedName(const Slot& s, size_t n, char* out) {
+  memcpy(out, s.dir, s.dirLength);
+  char digits[24];
+  int d = 0;
+  do {
+    digits[d++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  char* p = out + s.dirLength;
+  *p++ = '/';
+  while (d > 0) *p++ = digits[--d];
+  *p = '\0';
+}
+
+void OnSignal(int sig) {
+  const int savedErrno = errno;
+  for (Slot& s : g_removeOnSignal) {
+    if (!s.active) continue;
+    char name[PATH_MAX + 24];
+    for (size_t n = 0; n < s.count; ++n) {
+      NumberedName(s, n, name);
+      unlink(name);
+    }
+    rmdir(s.dir);
+  }
+  errno = savedErrno;
+  // SA_RESETHAND restored the default action: the signal, raised again, ends the process
+  // once this handler returns, with the status a shell expects.
+  raise(sig);
+}
+
+}  // namespace
+
+void InstallSignalCleanup() {
+  for (int sig : kSignals) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int other : kSignals) sigaddset(&sa.sa_mask, other);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+int RemoveOnSignal(const std::string& dir, size_t count) {
+  if (dir.empty() || dir.size() >= PATH_MAX) return -1;
+  SignalsHeld held;  // the handler never sees a half-written slot
+  for (int i = 0; i < kSlots; ++i) {
+    Slot& s = g_removeOnSignal[i];
+    if (s.active) continue;
+    memcpy(s.dir, dir.c_str(), dir.size() + 1);
+    s.dirLength = dir.size();
+    s.count = count;
+    s.active = 1;
+    return i;
+  }
+  return -1;
+}
+
+void RemoveOnSignalDone(int slot) {
+  if (slot < 0 || slot >= kSlots) return;
+  SignalsHeld held;
+  g_removeOnSignal[slot].active = 0;
+}
+
+SignalsHeld::SignalsHeld() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kSignals) sigaddset(&set, sig);
+  sigprocmask(SIG_BLOCK, &set, &m_old);
+}
+
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &m_old, nullptr); }
+
+}  // namespace tarvel::print

@@ -1,0 +1,38 @@
+// What tarvel-print removes when SIGINT, SIGTERM or SIGHUP ends it: its private folders of
+// numbered files (the source snapshots, the staged pages of an output). The handler only
+// unlinks and removes folders (async-signal-safe calls), then dies of the signal as it
+// would have without it.
+#pragma once
+
+#include <csignal>
+#include <string>
+
+namespace tarvel::print {
+
+/// Installs the handler for SIGINT, SIGTERM and SIGHUP; a signal that the process inherited
+/// as ignored stays ignored. Call once, before the first AddRemovedOnSignal.
+void InstallSignalCleanup();
+
+/// From now until RemoveOnSignalDone(slot), a signal removes the files `dir`/0 ..
+/// `dir`/(count-1) (decimal, no padding; missing ones are skipped) and then `dir` itself,
+/// when it is empty. Returns the slot, or -1 when every slot is taken or `dir` is too long
+/// (nothing is then removed on a signal).
+int RemoveOnSignal(const std::string& dir, size_t count);
+
+/// Forgets `slot` (the owner removed its files itself, or they were put in place).
+void RemoveOnSignalDone(int slot);
+
+/// Holds SIGINT, SIGTERM and SIGHUP back while it lives (a commit that must not be cut in
+/// the middle); a signal that came meanwhile is delivered at its end.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t m_old;
+};
+
+}  // namespace tarvel::print

@@ -1,0 +1,186 @@
+// What tarvel-print does with its files: the output is put in place whole or not at all
+// (full disk, interrupts, kills, page sets of another length), and every source is read
+// once (named pipes, endless devices, a source rewritten while the run goes on).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/run_print.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using tarvel::testing::PausedPrint;
+using tarvel::testing::ReadFileBytes;
+using tarvel::testing::RunPrint;
+using tarvel::testing::SourcePath;
+using tarvel::testing::TempDir;
+
+std::set<std::string> Listing(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string Joined(const std::set<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += n + " ";
+  return out;
+}
+
+TEST(AppsPrintOutput, WriteErrorsNameTheOutputAndTheReason) {
+  TempDir dir;
+  ASSERT_EQ(symlink("/dev/full", dir.File("full.pdf").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/full", dir.File("full-0001.png").c_str()), 0);
+  struct Row {
+    const char* what;
+    std::string output;
+    std::string reason;
+  } rows[] = {
+      {"a full disk", dir.File("full.pdf"), "No space left on device"},
+      {"a missing folder", dir.File("no/such/out.pdf"), "No such file or directory"},
+      {"a page of a set that is a device", dir.File("full.png"), "is not a regular file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto r = RunPrint({"-o", row.output, SourcePath("examples/scale.st")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tarvel-print: " + row.output + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(row.reason), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"full.pdf", "full-0001.png"}));
+}
+
+// A run stopped when every page is drawn but the output not yet in place: the old output is
+// the same byte for byte, and nothing else is left in its folder.
+TEST(AppsPrintOutput, AnInterruptedOrKilledRunLeavesTheOldOutput) {
+  const std::string source = SourcePath("examples/conveyor_fb.st");
+  for (const char* kind : {"pdf", "png"}) {
+    for (int sig : {SIGINT, SIGTERM, SIGKILL}) {
+      SCOPED_TRACE(std::string(kind) + " " + strsignal(sig));
+      TempDir dir;
+      const bool pdf = std::string(kind) == "pdf";
+      if (pdf) {
+        dir.Write("out.pdf", "the old document");
+      } else {
+        for (const char* page : {"out-0001.png", "out-0002.png"}) dir.Write(page, page);
+      }
+      const auto before = Listing(dir.path());
+      PausedPrint run({"--paper", "a6", "-o", dir.File(std::string("out.") + kind), source});
+      ASSERT_TRUE(run.WaitForPause().starts_with("counted "));
+      run.Continue();
+      ASSERT_EQ(run.WaitForPause(), "drawn ");
+      run.Signal(sig);
+      auto r = run.Wait();
+      EXPECT_EQ(r.signal, sig) << r.err;
+      EXPECT_EQ(Listing(dir.path()), before) << Joined(Listing(dir.path()));
+      if (pdf) {
+        EXPECT_EQ(ReadFileBytes(dir.File("out.pdf")), "the old document");
+      } else {
+        EXPECT_EQ(ReadFileBytes(dir.File("out-0001.png")), "out-0001.png");
+        EXPECT_EQ(ReadFileBytes(dir.File("out-0002.png")), "out-0002.png");
+      }
+    }
+  }
+}
+
+TEST(AppsPrintOutput, ANewPageSetReplacesTheWholeOldOne) {
+  TempDir dir;
+  for (int page = 1; page <= 5; ++page) {
+    dir.Write("p-000" + std::to_string(page) + ".svg", "old page");
+  }
+  dir.Write("p-0007.svg", "not of the old set: no page 6 before it");
+  dir.Write("keep.txt", "another file");
+  const std::string real = dir.Write("real.pdf", "the old document");
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real.pdf", dir.File("link.pdf").c_str()), 0);
+  auto svg =
+      RunPrint({"--paper", "a6", "-o", dir.File("p.svg"), SourcePath("examples/conveyor_fb.st")});
+  ASSERT_EQ(svg.status, 0) << svg.err;
+  auto pdf = RunPrint({"-o", dir.File("link.pdf"), SourcePath("examples/scale.st")});
+  ASSERT_EQ(pdf.status, 0) << pdf.err;
+  std::set<std::string> expected = {"keep.txt", "real.pdf", "link.pdf", "p-0007.svg"};
+  int pages = 0;
+  for (int page = 1; std::filesystem::exists(dir.File("p-000" + std::to_string(page) + ".svg"));
+       ++page) {
+    pages = page;
+    expected.insert("p-000" + std::to_string(page) + ".svg");
+    EXPECT_TRUE(
+        ReadFileBytes(dir.File("p-000" + std::to_string(page) + ".svg")).starts_with("<?xml"));
+  }
+  EXPECT_GE(pages, 2);
+  EXPECT_LT(pages, 5) << "the conveyor takes fewer A6 pages than the old set";
+  EXPECT_EQ(Listing(dir.path()), expected) << Joined(Listing(dir.path()));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.pdf"))) << "the link stays a link";
+  EXPECT_TRUE(ReadFileBytes(real).starts_with("%PDF-"));
+  struct stat st {};
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the old file's mode is kept";
+}
+
+// A named pipe is read once, to its end; an endless device stops at the size limit.
+TEST(AppsPrintInput, NonRegularSourcesAreReadOnceInBoundedTime) {
+  signal(SIGPIPE, SIG_IGN);  // a writer whose reader went away gets EPIPE, not a signal
+  TempDir dir;
+  const std::string fifo = dir.File("pipe.st");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string text = "PROGRAM Piped\nx := 1;\nEND_PROGRAM\n";
+  std::thread writer([&] {
+    FILE* f = fopen(fifo.c_str(), "wb");
+    if (f == nullptr) return;
+    fputs(text.c_str(), f);
+    fclose(f);
+  });
+  auto piped =
+      RunPrint({"--device", "test", "--record", dir.File("r.jsonl"), fifo}, "", {}, "", 60);
+  writer.join();
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(ReadFileBytes(dir.File("r.jsonl")).find("x := 1;"), std::string::npos);
+
+  struct Row {
+    const char* what;
+    std::string file;
+    std::string reason;
+  } rows[] = {
+      {"endless", "/dev/zero", "larger than 64 MiB, the limit for one source"},
+      {"empty", "/dev/null", "the file is empty"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto r = RunPrint({"--device", "test", row.file}, "", {}, "", 60);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(row.file + ": " + row.reason), std::string::npos) << r.err;
+  }
+}
+
+// The source grows between the counting pass and the drawing pass: the drawing pass reads
+// the same snapshot as the counting pass, so the folios drawn are those counted.
+TEST(AppsPrintInput, ASourceRewrittenBetweenThePassesPrintsItsFirstReading) {
+  TempDir dir;
+  const std::string source = dir.Write("grows.st", "PROGRAM Grows\nfirst := 1;\nEND_PROGRAM\n");
+  PausedPrint run({"--device", "test", "--paper", "a6", "--record", dir.File("r.jsonl"), source});
+  ASSERT_TRUE(run.WaitForPause().starts_with("counted "));
+  std::string longer = "PROGRAM Grows\n";
+  for (int i = 0; i < 400; ++i) longer += "second := " + std::to_string(i) + ";\n";
+  dir.Write("grows.st", longer + "END_PROGRAM\n");
+  run.Continue();
+  auto r = run.Wait();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string record = ReadFileBytes(dir.File("r.jsonl"));
+  EXPECT_NE(record.find("first := 1;"), std::string::npos);
+  EXPECT_EQ(record.find("second := "), std::string::npos);
+  EXPECT_EQ(record.find("\"page\":2"), std::string::npos) << "one page, as counted";
+}
+
+}  // namespace
