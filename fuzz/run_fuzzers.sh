@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(protected_file pou_source layout profile drawtext print)
+[ ${#targets[@]} -eq 0 ] && targets=(protected_file pou_source layout profile drawtext print da_value)
 build=${TARVEL_FUZZ_BUILD:-/tmp/tarvel-fuzzbuild}
 cxx=$(command -v clang++-14 || command -v clang++)
 cc=$(command -v clang-14 || command -v clang)

@@ -1,10 +1,15 @@
-// The YTE stand-in: passwords entered per POU, held in memory for the host's session.
+// The YTE stand-in: passwords entered per POU, held in memory for the host's session, and
+// the source passwords registered in a project's DB.ini.
 #include "workbench/yte.h"
 
 #include <cstring>
 #include <map>
 #include <new>
 #include <string>
+
+#include "platform/cstring.h"
+#include "platform/find.h"
+#include "platform/profile.h"
 
 namespace {
 
@@ -57,4 +62,18 @@ int YTESetPOUEnteredAttributes(LONG lPouId, const char* pszPassword, int nAttrib
 void YTEClearPOUEnteredAttributes() {
   for (auto& [id, e] : Entries()) Wipe(e.password);
   Entries().clear();
+}
+
+int YTEIsValidPOUSourcePassword(const char* pszBaseFolder, const char* /*pszDaValue*/,
+                                const char* pszPart1, const char* pszPart2, const char* pszPart3,
+                                const char* pszPasswordBlock) {
+  for (const char* p : {pszPart1, pszPart2, pszPart3, pszPasswordBlock})
+    if (p == nullptr || *p == '\0') return 0;
+  CString ini = tarvel::ResolveNameCase(CString(pszBaseFolder) + "/DB.ini");
+  CString key = CString(pszPart1) + "/" + pszPart2 + "/" + pszPart3;
+  // A registered block is 20 bytes at most; room for more tells a longer entry apart.
+  char registered[64] = {};
+  DWORD n =
+      GetPrivateProfileStringA("SourcePasswords", key, "", registered, sizeof registered, ini);
+  return n > 0 && tarvel::SameNameIgnoringCase(registered, pszPasswordBlock) ? 1 : 0;
 }

@@ -1,6 +1,8 @@
 // The workbench's YTE library, as the module sees it: the password that the user entered
-// for a POU, and its protection attribute. The host tells the stand-in what was entered;
-// the module asks for it when it prints the POU.
+// for a POU, and its protection attribute (the host tells the stand-in what was entered; the
+// module asks for it when it prints the POU), and the judgement of a POU's source password.
+// The stand-in is its own shared library, libYTE.so: the module links to it for the print
+// path and loads it by the name "YTE" for the verification (LoadLibraryA says where).
 #pragma once
 
 #include "platform/types.h"
@@ -35,4 +37,26 @@ __attribute__((visibility("default"))) int YTESetPOUEnteredAttributes(LONG lPouI
 
 /// Host side: forgets every entry, wiping the passwords from memory.
 __attribute__((visibility("default"))) void YTEClearPOUEnteredAttributes();
+
+/// Whether `pszPasswordBlock`, the deciphered password block of the POU file
+/// `pszBaseFolder`/`pszPart1`/`pszPart2`/`pszPart3`.stf, is a valid source password for
+/// that POU; `pszDaValue` is the project's DA value. All are NUL-terminated texts. Non-zero
+/// means valid.
+///
+/// The stand-in's rule: the workbench registers the source password of each POU it protects
+/// in the project's DB.ini (the base folder's "DB.ini", or a file whose name differs from it
+/// only in letter case), section "SourcePasswords", key "<part1>/<part2>/<part3>" (names
+/// without regard to case, as every key of an INI file), value the password block as the
+/// file stores it. The password is valid (1) when that entry exists and equals the block
+/// without regard to ASCII letter case; otherwise, and for a null or empty block or part, 0.
+/// So a file whose header was replaced, or one copied in from another project or POU, is
+/// refused. The DA value is not used by this rule. Nothing is kept between calls: the
+/// module loads the library for one call and frees it again.
+__attribute__((visibility("default"))) int YTEIsValidPOUSourcePassword(
+    const char* pszBaseFolder, const char* pszDaValue, const char* pszPart1, const char* pszPart2,
+    const char* pszPart3, const char* pszPasswordBlock);
 }
+
+/// The type of YTEIsValidPOUSourcePassword, for a caller that looks it up by name.
+using YTEIsValidPOUSourcePasswordFn = int (*)(const char*, const char*, const char*, const char*,
+                                              const char*, const char*);

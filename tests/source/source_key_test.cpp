@@ -8,31 +8,13 @@
 #include <string>
 
 #include "crypt_test_support.h"
+#include "support/env_guard.h"
 
 namespace {
 
+using tarvel::testing::EnvGuard;
 using tarvel::testing::SettingsScope;
 using tarvel::testing::TempDir;
-
-class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : m_name(name) {
-    const char* v = getenv(name);
-    m_had = v != nullptr;
-    if (m_had) m_value = v;
-  }
-  ~EnvGuard() {
-    if (m_had)
-      setenv(m_name, m_value.c_str(), 1);
-    else
-      unsetenv(m_name);
-  }
-
- private:
-  const char* m_name;
-  bool m_had;
-  std::string m_value;
-};
 
 TEST(SourceKey, ReadsDefaultAndNamedKeys) {
   SettingsScope settings;
