@@ -104,3 +104,35 @@ typedef int (*KWPrnGetNbFolioFn)(PrnRequest* pRequest);
 /// Draws every stored folio of the element whose index is `pRequest->nFolio`.
 typedef void (*KWPrnDrawFolioFn)(PrnRequest* pRequest);
 }
+
+/// OBQ project-database class members.
+///
+/// Besides the four entry points the module exports 74 members of the classes of the
+/// workbench's OBQ library (declared in workbench/obq/obq.h, defined by that library): members
+/// that the declarations define inline and members that the compiler generates, compiled into
+/// the module. The module itself never calls them.
+///
+/// The twelve named members are exported under their usual C++ names:
+///   OBQ_CTProject::~OBQ_CTProject()  (the complete-object destructor, _ZN13OBQ_CTProjectD1Ev;
+///                                    deleting a project goes through its virtual destructor)
+///   OBQ_CTProject::operator=(OBQ_CTProject const&), OBQ_CTPOU::operator=(OBQ_CTPOU const&),
+///   OBQ_CTPOU::_processException(CDaoException&) const,
+///   OBQ_CDataServer::DsGetProjectPath(), DsSetProjectPath(CString), DsGetDBConnectionFlags(),
+///   DsGetDBConnection(), DsGetListCFunctionBlocksToDisable(), DsGetListCFunctionsToDisable(),
+///   DsGetListStructuresToDisable(), DsRemoveLibrary(OBQ_CTLibraries const&).
+///
+/// Default-constructor closures. The C++ ABI of Linux has no name for a class's
+/// default-constructor closure, so the module names the 62 of them by one rule: the closure of
+/// class C is the overload
+///
+///   void tarvel::DefaultConstructorClosure(C* pStorage);
+///
+/// whose symbol is "_ZN6tarvel25DefaultConstructorClosureEP" followed by the length of C's
+/// name in decimal and the name (for OBQ_CGrid: _ZN6tarvel25DefaultConstructorClosureEP9OBQ_CGrid).
+/// It constructs a C in `pStorage` (sizeof(C) bytes aligned for C, not yet an object) by
+/// calling C's constructor with the default arguments of C's declaration; the caller destroys
+/// the object with C's virtual destructor. Why this rule: it stays in the module's own
+/// namespace (it can never clash with a member that the OBQ library might declare), it keeps
+/// the class in the parameter type, so that a C++ host declaring the overload gets the right
+/// closure by overload resolution, and a host using dlsym builds the symbol from the class
+/// name alone.

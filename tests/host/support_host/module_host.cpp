@@ -19,6 +19,10 @@ ModuleHost::ModuleHost() {
 
 ModuleHost::~ModuleHost() { Unload(); }
 
+void* ModuleHost::Symbol(const char* name) const {
+  return m_handle != nullptr ? dlsym(m_handle, name) : nullptr;
+}
+
 void ModuleHost::Unload() {
   if (m_handle != nullptr) dlclose(m_handle);
   m_handle = nullptr;

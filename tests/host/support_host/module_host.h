@@ -18,6 +18,9 @@ class ModuleHost {
   /// Unloads the module now (the destructor then does nothing).
   void Unload();
 
+  /// The module's symbol `name` (a mangled name for C++ members), or null.
+  void* Symbol(const char* name) const;
+
   KWPrnLoadFn Load = nullptr;
   KWPrnReleaseFn Release = nullptr;
   KWPrnGetNbFolioFn GetNbFolio = nullptr;
