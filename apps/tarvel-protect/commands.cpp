@@ -14,6 +14,7 @@ namespace {
 // One row per subcommand, in the order of the help text.
 constexpr Command kCommands[] = {
     {"probe", "tell whether each FILE is protected or plain (no password needed)", RunProbe},
+    {"verify", "check the source password of POU files with the workbench", RunVerify},
 };
 
 }  // namespace

@@ -26,6 +26,7 @@ struct Command {
 std::span<const Command> Commands();
 
 int RunProbe(int argc, char** argv);
+int RunVerify(int argc, char** argv);
 
 /// Walks a subcommand's arguments: options ("-x", "--name", "--name=value", "--name value")
 /// and operands ("-" and everything after "--" are operands).
