@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ g++-multilib pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-droid-fallback
-  poppler-utils
+  poppler-utils qpdf
 )
 if [ "${TARVEL_BENCH_TOOLS:-0}" = 1 ]; then
   packages+=(enscript ghostscript libssl-dev)

@@ -49,6 +49,7 @@ void CairoDevice::Impl::StartPage() {
   m_currentColor = CLR_INVALID;
   m_pending.clear();
   m_pendingFont = nullptr;
+  MarkLinkTarget();
 }
 
 // Glyphs of unclipped runs in one font and colour wait and go to cairo in one call: cairo's

@@ -32,6 +32,8 @@ class CairoDevice::Impl {
   void EndPage();
   bool Close();
   void Report(Status s) { m_owner->SetError(s); }
+  /// Puts the named destination of the page just started, when pages are link targets.
+  void MarkLinkTarget();
 
   CairoDevice* m_owner;
   CairoOptions m_options;

@@ -127,6 +127,7 @@ class PdfSink final : public Sink {
     cairo_show_page(m_cr);
     return FromCairo(cairo_status(m_cr));
   }
+  cairo_surface_t* pdf() override { return m_surface; }
   Status Close() override {
     // Finishing writes the rest of the document; its status, the context's and every write
     // and the close of the file decide whether the PDF is whole.

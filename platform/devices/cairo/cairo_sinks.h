@@ -26,6 +26,8 @@ class Sink {
   virtual Status EndPage(int page) = 0;
   /// Finishes the output.
   virtual Status Close() = 0;
+  /// The PDF surface, for navigation; null for the sinks that have none.
+  virtual cairo_surface_t* pdf() { return nullptr; }
   /// The map from logical units to the sink's device space (for scaled fonts).
   const cairo_matrix_t& ctm() const { return m_ctm; }
   /// errno of the first failed open, write or close of an output file; 0 when none failed.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/device.h"
 
@@ -50,8 +51,8 @@ struct CairoOptions {
   /// PNG only: pixels per inch of the image; 0 means `resolution` (one pixel per unit).
   /// An A4 page at 600 pixels per inch is 35 million pixels: for previews take 150.
   int rasterResolution = 0;
-  std::string title;    ///< PDF document title; empty: none
-  std::string creator;  ///< PDF creator; empty: none
+  std::string title;    ///< PDF document title (UTF-8); empty: none
+  std::string creator;  ///< PDF creator, the program and its version (UTF-8); empty: none
   /// PDF creation date, ISO 8601 ("2026-12-22T10:00:00"). Empty: from the environment's
   /// SOURCE_DATE_EPOCH (seconds, UTC) when set, else the current time. Set it, or
   /// SOURCE_DATE_EPOCH, for byte-stable output.
@@ -136,6 +137,20 @@ class TARVEL_PLATFORM_API CairoDevice final : public Device {
   /// errno of the first failed open, write or close of an output file (ENOSPC for a full
   /// disk), 0 when none failed; status() is then kWriteError.
   int osError() const;
+
+  /// Navigation (PDF only; the other sinks ignore it, and so does a device in error).
+  /// Texts are bytes in the process code page, as drawn; the PDF gets their characters.
+  /// Pages count from 1 and may be pages not drawn yet; their top is the target (each PDF
+  /// page has a named destination "page.N" there).
+  ///
+  /// An outline entry (a bookmark) titled `title` that opens page `page`, below the entry
+  /// `parent` (kOutlineRoot: at the top level), shown open with its children when `open`.
+  /// Returns its id, for its children (kOutlineRoot when the sink has no outline).
+  int AddOutlineEntry(int parent, std::string_view title, int page, bool open = false);
+  /// Makes `area` (logical units) of the page being drawn a link to page `page`. Outside a
+  /// page it is a programmer error (the device's error becomes kInvalidState).
+  void AddPageLink(const RECT& area, int page);
+  static constexpr int kOutlineRoot = 0;
 
  protected:
   void OnStartPage() override;

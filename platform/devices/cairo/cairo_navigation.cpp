@@ -1,0 +1,102 @@
+// Navigation in the cairo device's PDF: outline entries and links to pages.
+#include <cairo-pdf.h>
+
+#include <cstdio>
+
+#include "cairo/cairo_device.h"
+#include "platform/mbcs.h"
+
+namespace tarvel::dev {
+
+namespace {
+
+void AppendUtf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    *out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out += static_cast<char>(0xC0 | (c >> 6));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out += static_cast<char>(0xE0 | (c >> 12));
+    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (c >> 18));
+    *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The characters of code-page bytes as UTF-8; a byte sequence without a character, or a
+// control character, becomes U+FFFD, as the page shows the missing glyph for it.
+std::string ToUtf8(cairo_impl::CodePageMap& map, std::string_view bytes) {
+  std::string out;
+  const bool* lead = LeadByteTable();
+  for (size_t i = 0; i < bytes.size();) {
+    const bool two = IsDoubleByteChar(lead, bytes.data() + i, bytes.size() - i);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + i);
+    char32_t c = two ? map.Double(b[0], b[1]) : map.Single(b[0]);
+    if (c == cairo_impl::kNoChar || c < 0x20 || c == 0x7F || c > 0x10FFFF ||
+        (c >= 0xD800 && c <= 0xDFFF))
+      c = 0xFFFD;
+    AppendUtf8(c, &out);
+    i += two ? 2 : 1;
+  }
+  return out;
+}
+
+// The named destination at the top of page `page`.
+std::string PageTarget(int page) { return "page." + std::to_string(page); }
+
+}  // namespace
+
+int CairoDevice::AddOutlineEntry(int parent, std::string_view title, int page, bool open) {
+  cairo_surface_t* pdf = m_impl->m_sink->pdf();
+  if (pdf == nullptr || status() != Status::kOk || page < 1) return kOutlineRoot;
+  m_impl->m_fonts->Sync();
+  const std::string text = ToUtf8(m_impl->m_fonts->codePage(), title);
+  // By the page's named destination: an entry by page number made before its page is
+  // drawn keeps the named destinations of later pages out of the PDF with some cairo
+  // versions.
+  const std::string target = "dest='" + PageTarget(page) + "'";
+  return cairo_pdf_surface_add_outline(
+      pdf, parent, text.c_str(), target.c_str(),
+      open ? CAIRO_PDF_OUTLINE_FLAG_OPEN : static_cast<cairo_pdf_outline_flags_t>(0));
+}
+
+void CairoDevice::Impl::MarkLinkTarget() {
+  if (m_cr == nullptr || m_sink->pdf() == nullptr) return;
+  const std::string attributes = "name='" + PageTarget(m_pages + 1) + "'";
+  cairo_tag_begin(m_cr, CAIRO_TAG_DEST, attributes.c_str());
+  cairo_tag_end(m_cr, CAIRO_TAG_DEST);
+}
+
+void CairoDevice::AddPageLink(const RECT& area, int page) {
+  cairo_t* cr = m_impl->m_cr;
+  if (status() != Status::kOk) return;
+  if (cr == nullptr) {
+    SetError(Status::kInvalidState);
+    return;
+  }
+  if (m_impl->m_sink->pdf() == nullptr || page < 1 ||
+      area.right <= area.left || area.bottom <= area.top)
+    return;
+  m_impl->ShowPending();  // what waits belongs before the link, in drawing order
+  // The link's rectangle goes in PDF points from the top left. A link by page number and
+  // a link outside a structure element both give broken PDFs with some cairo versions; a
+  // named destination inside a "Reference" element works with all.
+  double x0 = area.left, y0 = area.top, x1 = area.right, y1 = area.bottom;
+  const cairo_matrix_t& toPoints = m_impl->m_sink->ctm();
+  cairo_matrix_transform_point(&toPoints, &x0, &y0);
+  cairo_matrix_transform_point(&toPoints, &x1, &y1);
+  char attributes[200];
+  snprintf(attributes, sizeof attributes, "rect=[%.2f %.2f %.2f %.2f] dest='%s'", x0, y0,
+           x1 - x0, y1 - y0, PageTarget(page).c_str());
+  cairo_tag_begin(cr, "Reference", "");
+  cairo_tag_begin(cr, CAIRO_TAG_LINK, attributes);
+  cairo_tag_end(cr, CAIRO_TAG_LINK);
+  cairo_tag_end(cr, "Reference");
+}
+
+}  // namespace tarvel::dev

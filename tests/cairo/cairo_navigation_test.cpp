@@ -1,0 +1,115 @@
+// Navigation in the cairo device's PDF, read back with qpdf: nested outline entries that
+// open their pages, links to later and earlier pages, the document information; the sinks
+// without navigation ignore it.
+#include <gtest/gtest.h>
+
+#include "cairo/cairo_test_support.h"
+#include "platform/cairo_device.h"
+#include "platform/mbcs.h"
+#include "support/pdf_navigation.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using tarvel::dev::CairoDevice;
+using tarvel::dev::CairoOptions;
+using tarvel::dev::CairoSink;
+using tarvel::dev::FontId;
+using tarvel::dev::FontSpec;
+using tarvel::dev::Status;
+using tarvel::dev::TextRun;
+
+// Something on the page: cairo leaves a page without drawing out of its navigation.
+void Ink(CairoDevice& device, FontId font, const std::string& text) {
+  const auto run = tarvel::testing::Measure(device, font, text);
+  TextRun r;
+  r.font = font;
+  r.x = 20;
+  r.y = 20;
+  r.bytes = run.text.data();
+  r.length = static_cast<int>(run.text.size());
+  r.advances = run.advances.data();
+  r.clip = {0, 0, 500, 300};
+  device.DrawRun(r);
+}
+
+TEST(CairoPdfNavigation, OutlineAndLinksOpenTheirPages) {
+  tarvel::testing::TempDir dir;
+  CairoOptions options = tarvel::testing::SmallPage(CairoSink::kPdf, dir.File("nav.pdf"));
+  options.title = "Bottling line";
+  options.creator = "tarvel-print 9.8.7";
+  CairoDevice device(options);
+  FontSpec spec;
+  spec.height = -20;
+  const FontId font = device.RealizeFont(spec);
+  ASSERT_EQ(_setmbcp(1252), 0);
+  // Entries made before their pages are drawn, and one after.
+  const int line = device.AddOutlineEntry(CairoDevice::kOutlineRoot, "Line1", 2, true);
+  ASSERT_NE(line, CairoDevice::kOutlineRoot);
+  device.AddOutlineEntry(line, "FUNCTION_BLOCK FB2", 2);
+  device.AddOutlineEntry(line, "FUNCTION_BLOCK F\xdc" "2", 3);  // 1252: U+00DC
+  const RECT areas[] = {{30, 40, 330, 70}, {30, 80, 330, 110}, {30, 120, 330, 150}};
+  for (int page = 1; page <= 4; ++page) {
+    device.StartPage();
+    Ink(device, font, "Page " + std::to_string(page));
+    if (page == 1) {
+      for (int i = 0; i < 3; ++i) device.AddPageLink(areas[i], i + 2);  // later pages
+    }
+    if (page == 4) device.AddPageLink(areas[0], 1);  // an earlier page
+    device.EndPage();
+  }
+  device.AddOutlineEntry(CairoDevice::kOutlineRoot, "PROGRAM Top", 4);
+  ASSERT_TRUE(device.Close()) << StatusText(device.status());
+
+  const auto nav = tarvel::testing::ReadPdfNavigation(options.path);
+  ASSERT_EQ(nav.error, "");
+  EXPECT_FALSE(nav.damaged);
+  EXPECT_EQ(nav.pages, 4);
+  EXPECT_EQ(nav.title, "Bottling line");
+  EXPECT_EQ(nav.creator, "tarvel-print 9.8.7");
+  ASSERT_EQ(nav.outline.size(), 2u);
+  EXPECT_EQ(nav.outline[0].title, "Line1");
+  EXPECT_EQ(nav.outline[0].page, 2);
+  ASSERT_EQ(nav.outline[0].kids.size(), 2u);
+  EXPECT_EQ(nav.outline[0].kids[0].title, "FUNCTION_BLOCK FB2");
+  EXPECT_EQ(nav.outline[0].kids[0].page, 2);
+  EXPECT_EQ(nav.outline[0].kids[1].title, "FUNCTION_BLOCK F\xc3\x9c" "2");  // UTF-8
+  EXPECT_EQ(nav.outline[0].kids[1].page, 3);
+  EXPECT_EQ(nav.outline[1].title, "PROGRAM Top");
+  EXPECT_EQ(nav.outline[1].page, 4);
+
+  ASSERT_EQ(nav.links.size(), 4u);
+  const double scale = 72.0 / options.resolution, height = options.page.heightPt;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const auto& link = nav.links[i];
+    EXPECT_EQ(link.page, 1);
+    EXPECT_EQ(link.target, i + 2);
+    // Logical units to points, y from the bottom; cairo keeps whole points.
+    EXPECT_NEAR(link.left, areas[i].left * scale, 1.0);
+    EXPECT_NEAR(link.right, areas[i].right * scale, 1.0);
+    EXPECT_NEAR(link.top, height - areas[i].top * scale, 1.0);
+    EXPECT_NEAR(link.bottom, height - areas[i].bottom * scale, 1.0);
+  }
+  EXPECT_EQ(nav.links[3].page, 4);
+  EXPECT_EQ(nav.links[3].target, 1);
+}
+
+TEST(CairoPdfNavigation, OtherSinksIgnoreItAndALinkOutsideAPageIsAnError) {
+  tarvel::testing::TempDir dir;
+  for (CairoSink sink : {CairoSink::kPng, CairoSink::kSvg}) {
+    CairoDevice device(tarvel::testing::SmallPage(sink, dir.File("nav.out")));
+    EXPECT_EQ(device.AddOutlineEntry(CairoDevice::kOutlineRoot, "FB2", 1),
+              CairoDevice::kOutlineRoot);
+    device.StartPage();
+    device.AddPageLink({10, 10, 100, 40}, 1);
+    device.EndPage();
+    EXPECT_TRUE(device.Close());
+    EXPECT_EQ(device.status(), Status::kOk);
+  }
+  CairoDevice pdf(tarvel::testing::SmallPage(CairoSink::kPdf, dir.File("out.pdf")));
+  pdf.AddPageLink({10, 10, 100, 40}, 1);
+  EXPECT_EQ(pdf.status(), Status::kInvalidState);
+}
+
+}  // namespace
