@@ -113,3 +113,22 @@ TEST(CairoPdfNavigation, OtherSinksIgnoreItAndALinkOutsideAPageIsAnError) {
 }
 
 }  // namespace
+
+// cairo 1.16 crashes finishing a PDF that has named destinations once a write has failed;
+// the device keeps the failure itself and reports it.
+TEST(CairoPdfNavigation, AFullDiskIsAWriteErrorNotACrash) {
+  CairoOptions options = tarvel::testing::SmallPage(CairoSink::kPdf, "/dev/full");
+  CairoDevice device(options);
+  FontSpec spec;
+  spec.height = -20;
+  const FontId font = device.RealizeFont(spec);
+  device.AddOutlineEntry(CairoDevice::kOutlineRoot, "PROGRAM Main", 2);
+  for (int page = 1; page <= 3; ++page) {
+    device.StartPage();
+    Ink(device, font, std::string(2000, 'x'));
+    if (page == 1) device.AddPageLink({30, 40, 330, 70}, 2);
+    device.EndPage();
+  }
+  EXPECT_FALSE(device.Close());
+  EXPECT_EQ(device.status(), Status::kWriteError);
+}

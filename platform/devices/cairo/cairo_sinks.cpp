@@ -74,6 +74,16 @@ class OutputFile {
     return CAIRO_STATUS_SUCCESS;
   }
 
+  /// Write for the PDF: a failure is kept here and cairo is told the bytes went, so the
+  /// surface never enters its error state (finishing a PDF in that state crashes cairo 1.16
+  /// once the document has named destinations). The sink reports the failure itself.
+  static cairo_status_t WriteOrDrop(void* closure, const unsigned char* data,
+                                    unsigned int length) {
+    auto* self = static_cast<OutputFile*>(closure);
+    if (self->ok()) Write(closure, data, length);
+    return CAIRO_STATUS_SUCCESS;
+  }
+
   /// Closes a file opened here (a host's descriptor stays open); kWriteError when any write
   /// or the close failed.
   Status Close() {
@@ -101,7 +111,7 @@ class PdfSink final : public Sink {
       : m_file(options, 0, options.path, &m_osError) {
     double scale = 72.0 / options.resolution;
     cairo_matrix_init_scale(&m_ctm, scale, scale);
-    m_surface = cairo_pdf_surface_create_for_stream(OutputFile::Write, &m_file,
+    m_surface = cairo_pdf_surface_create_for_stream(OutputFile::WriteOrDrop, &m_file,
                                                     options.page.widthPt, options.page.heightPt);
     if (!options.title.empty())
       cairo_pdf_surface_set_metadata(m_surface, CAIRO_PDF_METADATA_TITLE, options.title.c_str());
@@ -125,7 +135,8 @@ class PdfSink final : public Sink {
   }
   Status EndPage(int) override {
     cairo_show_page(m_cr);
-    return FromCairo(cairo_status(m_cr));
+    const Status s = FromCairo(cairo_status(m_cr));
+    return s == Status::kOk && !m_file.ok() ? Status::kWriteError : s;
   }
   cairo_surface_t* pdf() override { return m_surface; }
   Status Close() override {
