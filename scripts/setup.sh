@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ g++-multilib pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-droid-fallback
+  libcairo2-dev libfontconfig-dev libfreetype-dev zlib1g-dev libpng-dev
+  fonts-dejavu-core fonts-droid-fallback
   poppler-utils qpdf
 )
 if [ "${TARVEL_BENCH_TOOLS:-0}" = 1 ]; then

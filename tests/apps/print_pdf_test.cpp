@@ -3,7 +3,9 @@
 // unnumbered, nothing but the bodies, the protected example readable with its password.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -184,6 +186,89 @@ TEST(AppsPrintPdf, PngAndSvgWriteOneNumberedFilePerPage) {
     EXPECT_NE(second, "<missing>") << "the conveyor takes more than one A6 page";
     EXPECT_EQ(tarvel::testing::ReadFileBytes(out), "<missing>");
   }
+}
+
+TEST(AppsPrintPdf, PngFilesAreTheSameWhateverTheNumberOfThreads) {
+  // Pages encoded in the drawing's own order or by four threads at once give the same
+  // files, page for page; the small compression gives files no larger.
+  TempDir dir;
+  struct Run {
+    const char* name;
+    std::vector<std::string> options;
+  } runs[] = {{"one", {"--jobs", "1"}},
+              {"four", {"-j", "4"}},
+              {"small", {"--png-compression", "small", "--jobs=2"}}};
+  for (const Run& run : runs) {
+    std::vector<std::string> args = run.options;
+    for (const char* a : {"--paper", "a6", "-o"}) args.push_back(a);
+    args.push_back(dir.File(std::string(run.name) + ".png"));
+    args.push_back(SourcePath("examples/conveyor_fb.st"));
+    auto r = RunPrint(args);
+    ASSERT_EQ(r.status, 0) << run.name << ": " << r.err;
+  }
+  int pages = 0;
+  for (int page = 1;; ++page) {
+    char suffix[16];
+    snprintf(suffix, sizeof suffix, "-%04d.png", page);
+    const std::string one = tarvel::testing::ReadFileBytes(dir.File(std::string("one") + suffix));
+    const std::string four = tarvel::testing::ReadFileBytes(dir.File(std::string("four") + suffix));
+    const std::string small =
+        tarvel::testing::ReadFileBytes(dir.File(std::string("small") + suffix));
+    if (one == "<missing>") {
+      EXPECT_EQ(four, "<missing>");
+      EXPECT_EQ(small, "<missing>");
+      break;
+    }
+    ++pages;
+    EXPECT_EQ(one.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << "page " << page;
+    EXPECT_TRUE(one == four) << "page " << page;
+    EXPECT_LE(small.size(), one.size()) << "page " << page;
+  }
+  EXPECT_GE(pages, 2);
+}
+
+TEST(AppsPrintPdf, PngEncoderFailingOnOnePageFailsTheRunAndKeepsTheOldPages) {
+  // A source whose first two pages hold line numbers only (small files) and whose third is
+  // dense text (a large file); every file is limited to 48 KB, so the encoder's writes fail
+  // on page 3 alone, while pages 1, 2 and 4 may already be encoded by other threads. The
+  // old set of two pages stays as it was, nothing else appears; without the dense page the
+  // same limit lets the run replace the set.
+  TempDir dir;
+  std::string light = "PROGRAM Fault\n", dense;
+  for (int i = 0; i < 150; ++i) light += "\n";
+  for (int i = 0; i < 70; ++i) {
+    for (int w = 0; w < 12; ++w) dense += w % 3 == 0 ? "WWMM@@## " : "nCount:=1; ";
+    dense += "\n";
+  }
+  const std::string failing = dir.Write("failing.st", light + dense + "END_PROGRAM\n");
+  const std::string passing = dir.Write("passing.st", light + "END_PROGRAM\n");
+  const std::string out = dir.File("set/page.png");
+  std::filesystem::create_directory(dir.File("set"));
+  auto first = RunPrint({"-o", out, SourcePath("examples/conveyor_fb.st"), passing});
+  ASSERT_EQ(first.status, 0) << first.err;
+  auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File("set")))
+      names.push_back(e.path().filename().string() + " " +
+                      std::to_string(tarvel::testing::ReadFileBytes(e.path().string()).size()));
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> old = listing();
+  ASSERT_GE(old.size(), 2u);
+  const std::string oldFirst = tarvel::testing::ReadFileBytes(dir.File("set/page-0001.png"));
+
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    auto r = RunPrint({"--jobs", jobs, "-o", out, failing}, "", {}, "", 0, 48 * 1024);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("page.png: File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(listing(), old) << "the old pages, and nothing else";
+    EXPECT_EQ(tarvel::testing::ReadFileBytes(dir.File("set/page-0001.png")), oldFirst);
+  }
+  auto r = RunPrint({"--jobs", "3", "-o", out, passing}, "", {}, "", 0, 48 * 1024);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(listing(), old) << "replaced under the same limit";
 }
 
 }  // namespace

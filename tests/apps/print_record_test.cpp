@@ -235,6 +235,9 @@ TEST(AppsPrintRecord, UsageErrorsExitTwoWithAShortMessage) {
       {"record without the test device", {"--record", "r.jsonl", file}},
       {"bad test device metrics", {"--device", "test:W=x", file}},
       {"margins larger than the paper", {"--margins", "200", file}},
+      {"unknown PNG compression", {"--png-compression", "best", file}},
+      {"no encoding threads", {"--jobs", "0", file}},
+      {"too many encoding threads", {"-j", "65", file}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -29,11 +29,16 @@ std::string SourcePath(const std::string& relative) {
 }
 
 RunResult RunPrint(const std::vector<std::string>& args, const std::string& stdinText,
-                   const std::vector<std::string>& env, const std::string& cwd,
-                   int timeoutSeconds) {
+                   const std::vector<std::string>& env, const std::string& cwd, int timeoutSeconds,
+                   long fileSizeLimit) {
   TempDir dir;
   const std::string in = dir.Write("stdin", stdinText);
-  std::string cmd = cwd.empty() ? "" : "cd " + Quote(cwd) + " && ";
+  std::string cmd;
+  // A write past the limit fails with EFBIG (SIGXFSZ ignored); the shell counts 512 bytes.
+  if (fileSizeLimit > 0) {
+    cmd += "trap '' XFSZ; ulimit -f " + std::to_string(fileSizeLimit / 512) + " && ";
+  }
+  if (!cwd.empty()) cmd += "cd " + Quote(cwd) + " && ";
   cmd += "env -u TARVEL_PASSWORD TMPDIR=" + Quote(dir.path());
   for (const std::string& e : env) cmd += " " + Quote(e);
   // setsid: no controlling terminal, so a missing password is never asked for.

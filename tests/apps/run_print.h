@@ -17,10 +17,12 @@ struct RunResult {
 /// controlling terminal, with `stdinText` on standard input and `env` ("NAME=value"
 /// entries) added to the environment, in `cwd` when not empty. TARVEL_PASSWORD is removed
 /// unless `env` sets it.
-/// With `timeoutSeconds`, a run that takes longer is killed (status 137).
+/// With `timeoutSeconds`, a run that takes longer is killed (status 137). With
+/// `fileSizeLimit`, every file the run writes is limited to that many bytes: a write past
+/// it fails (EFBIG), as on a full disk.
 RunResult RunPrint(const std::vector<std::string>& args, const std::string& stdinText = "",
                    const std::vector<std::string>& env = {}, const std::string& cwd = "",
-                   int timeoutSeconds = 0);
+                   int timeoutSeconds = 0, long fileSizeLimit = 0);
 
 /// tarvel-print running in the background with its test seam: it stops at the points
 /// where it pauses for tests (TARVEL_PRINT_TEST_PAUSE_FD) until told to go on. Use:

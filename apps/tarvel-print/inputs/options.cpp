@@ -175,6 +175,10 @@ Output:
       --margins MM         all four margins, or TOP,RIGHT,BOTTOM,LEFT (default 15,15,15,20)
       --dpi N              logical units (device dots) per inch (default 600)
       --png-dpi N          pixels per inch of PNG pages (default 150)
+      --png-compression fast|small
+                           fast (default) or smaller and much slower PNG files
+  -j, --jobs N             threads that write PNG pages beside the drawing (default: one
+                           per core; 1 to 64)
       --font SPEC          text font, FAMILY[:POINTS[:STYLE]] (default "DejaVu Sans Mono:9")
       --alt-font SPEC      alternate font: layout measures with it, lines marked with a
                            backspace are drawn in it (default: the text font, bold)
@@ -254,7 +258,8 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
       if (name != "-o" && name != "--output" && name != "--paper" && name != "--margins" &&
           name != "--dpi" && name != "--png-dpi" && name != "--font" && name != "--alt-font" && name != "--device" &&
           name != "--record" && name != "--password-file" && name != "--module" &&
-          name != "--codepage" && name != "--title") {
+          name != "--codepage" && name != "--title" && name != "--png-compression" &&
+          name != "-j" && name != "--jobs") {
         *error = "unknown option " + name;
         return ParseResult::kUsageError;
       }
@@ -271,6 +276,16 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
         if (!ParseInt(value, 36, 2400, &o->dpi)) return bad("resolution");
       } else if (name == "--png-dpi") {
         if (!ParseInt(value, 10, 2400, &o->pngDpi)) return bad("PNG resolution");
+      } else if (name == "--png-compression") {
+        if (value == "fast") {
+          o->pngSmall = false;
+        } else if (value == "small") {
+          o->pngSmall = true;
+        } else {
+          return bad("PNG compression");
+        }
+      } else if (name == "-j" || name == "--jobs") {
+        if (!ParseInt(value, 1, 64, &o->jobs)) return bad("number of jobs");
       } else if (name == "--font") {
         if (!ParseFont(value, &o->textFont)) return bad("font");
       } else if (name == "--alt-font") {

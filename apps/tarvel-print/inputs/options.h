@@ -35,6 +35,8 @@ struct Options {
   double marginTopMm = 15.0, marginRightMm = 15.0, marginBottomMm = 15.0, marginLeftMm = 20.0;
   int dpi = 600;                         ///< --dpi: logical units per inch
   int pngDpi = 150;                      ///< --png-dpi: pixels per inch of PNG pages
+  bool pngSmall = false;                 ///< --png-compression small
+  int jobs = 0;                          ///< --jobs: PNG encoding threads; 0: one per core
   FontChoice textFont{"DejaVu Sans Mono", 9.0, false, false};
   std::optional<FontChoice> altFont;     ///< --alt-font; default: the text font in bold
   bool countOnly = false;                ///< --count

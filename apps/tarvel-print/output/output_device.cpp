@@ -1,7 +1,9 @@
 // The devices of tarvel-print: cairo for documents, the test device for records.
 #include "apps/tarvel-print/output/output_device.h"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "apps/tarvel-print/output/staged_output.h"
 #include "platform/cairo_device.h"
@@ -57,6 +59,12 @@ std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, std::string
   c.page = dev::PageSize::Millimetres(o.paperWidthMm, o.paperHeightMm);
   c.resolution = o.EffectiveDpi();
   c.rasterResolution = o.pngDpi;
+  c.pngCompression = o.pngSmall ? dev::PngCompression::kSmall : dev::PngCompression::kFast;
+  if (o.outputKind == OutputKind::kPng && pages > 0) {
+    // Pages are drawn in this thread and encoded in others, one per core by default.
+    const unsigned cores = std::thread::hardware_concurrency();
+    c.pngThreads = o.jobs > 0 ? o.jobs : static_cast<int>(std::clamp(cores, 1u, 64u));
+  }
   c.title = o.title.empty() ? o.output : o.title;
   c.creator = "tarvel-print";
   c.defaultFace = o.textFont.family;

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "cairo/cairo_png.h"
+
 namespace tarvel::dev::cairo_impl {
 
 namespace {
@@ -164,8 +166,14 @@ class PerPageSink final : public Sink {
     double scale =
         m_svg ? 72.0 / options.resolution : static_cast<double>(m_raster) / options.resolution;
     cairo_matrix_init_scale(&m_ctm, scale, scale);
+    if (!m_svg && options.pngThreads > 0)
+      m_pool = std::make_unique<PngPool>(options.pngThreads, options.pngCompression);
   }
-  ~PerPageSink() override { Drop(); }
+  ~PerPageSink() override {
+    Drop();
+    m_pool.reset();  // waits for the pages handed over
+    if (m_spare != nullptr) cairo_surface_destroy(m_spare);
+  }
 
   cairo_t* BeginPage(int page, Status* error) override {
     Drop();
@@ -181,9 +189,17 @@ class PerPageSink final : public Sink {
           OutputFile::Write, m_file.get(), m_options.page.widthPt, m_options.page.heightPt);
       cairo_svg_surface_set_document_unit(m_surface, CAIRO_SVG_UNIT_PT);
     } else {
-      m_surface =
-          cairo_image_surface_create(CAIRO_FORMAT_RGB24, PixelsOf(m_options.page.widthPt, m_raster),
-                                     PixelsOf(m_options.page.heightPt, m_raster));
+      // The surface of a written page is drawn on again: painted white below.
+      const int width = PixelsOf(m_options.page.widthPt, m_raster);
+      const int height = PixelsOf(m_options.page.heightPt, m_raster);
+      if (m_pool) {
+        m_surface = m_pool->TakeSurface(width, height);
+      } else if (m_spare != nullptr) {
+        m_surface = m_spare;
+        m_spare = nullptr;
+      } else {
+        m_surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+      }
     }
     m_cr = cairo_create(m_surface);
     // White paper, in SVG too: a viewer would show a transparent page on its own
@@ -203,12 +219,7 @@ class PerPageSink final : public Sink {
         cairo_surface_finish(m_surface);
         s = FromCairo(cairo_surface_status(m_surface));
       } else {
-        cairo_surface_flush(m_surface);
-        m_file = std::make_unique<OutputFile>(m_options, page, NumberedPath(m_options.path, page),
-                                              &m_osError);
-        s = m_file->ok() ? FromCairo(cairo_surface_write_to_png_stream(m_surface, OutputFile::Write,
-                                                                       m_file.get()))
-                         : Status::kWriteError;
+        s = WritePage(page);
       }
     }
     const Status closed = Drop();
@@ -217,10 +228,61 @@ class PerPageSink final : public Sink {
 
   Status Close() override {
     Drop();
-    return Status::kOk;
+    if (!m_pool) return Status::kOk;
+    m_pool->Finish();
+    return PoolStatus();
   }
 
  private:
+  // Writes the PNG page just drawn, here or through the pool; the page's surface goes to the
+  // pool or stays for the next page.
+  Status WritePage(int page) {
+    cairo_destroy(m_cr);
+    m_cr = nullptr;
+    cairo_surface_flush(m_surface);
+    Status s = FromCairo(cairo_surface_status(m_surface));
+    if (s != Status::kOk) return s;
+    const Raster raster{
+        cairo_image_surface_get_data(m_surface), cairo_image_surface_get_width(m_surface),
+        cairo_image_surface_get_height(m_surface), cairo_image_surface_get_stride(m_surface)};
+    if (m_options.pageDrawn)
+      m_options.pageDrawn(page, raster.data, raster.width, raster.height, raster.stride);
+    // Opened here, in page order (the host's openFile is called in the drawing thread only,
+    // and the files appear in the order of their pages); a descriptor from the host stays
+    // open, one opened here is closed once written.
+    const bool owned = !m_options.openFile;
+    const int fd = owned ? open(NumberedPath(m_options.path, page).c_str(),
+                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
+                         : m_options.openFile(page);
+    if (fd < 0) {
+      if (m_osError == 0) m_osError = errno != 0 ? errno : EIO;
+      return Status::kWriteError;
+    }
+    if (m_pool) {
+      m_pool->Submit(m_surface, fd, owned);
+      m_surface = nullptr;
+      return PoolStatus();
+    }
+    int err = 0;
+    s = WritePngToFd(raster, m_options.pngCompression, fd, &m_scratch, &err);
+    if (owned && close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
+      s = Status::kWriteError;
+      if (m_osError == 0) m_osError = err;
+    }
+    m_spare = m_surface;
+    m_surface = nullptr;
+    return s;
+  }
+
+  // The pool's first error, and its errno for osError.
+  Status PoolStatus() {
+    int err = 0;
+    const Status s = m_pool->status(&err);
+    if (m_osError == 0) m_osError = err;
+    return s;
+  }
+
   // Lets go of the page; the status of its file's close, when the page was written.
   Status Drop() {
     if (m_cr != nullptr) cairo_destroy(m_cr);
@@ -238,6 +300,9 @@ class PerPageSink final : public Sink {
   cairo_surface_t* m_surface = nullptr;
   cairo_t* m_cr = nullptr;
   std::unique_ptr<OutputFile> m_file;  // the page's file, while it is written
+  cairo_surface_t* m_spare = nullptr;    // PNG without threads: the last page's surface
+  std::unique_ptr<PngPool> m_pool;       // PNG with threads
+  std::vector<unsigned char> m_scratch;  // PNG without threads: rows being compressed
 };
 
 }  // namespace

@@ -19,6 +19,14 @@ enum class CairoSink {
   kSvg,  ///< one SVG file per page
 };
 
+/// How hard PNG pages are compressed. Either way a page drawn only in greys is stored as
+/// 8-bit grey and one of at most 256 colours as an 8-bit palette, with exactly the pixels
+/// drawn.
+enum class PngCompression {
+  kFast,   ///< quick to write (a few ms a page), files about half today's usual PNG
+  kSmall,  ///< about a quarter smaller again, some twenty times slower to write
+};
+
 /// A page size in points (1/72 inch).
 struct PageSize {
   double widthPt = 595.2756;   ///< A4
@@ -51,6 +59,17 @@ struct CairoOptions {
   /// PNG only: pixels per inch of the image; 0 means `resolution` (one pixel per unit).
   /// An A4 page at 600 pixels per inch is 35 million pixels: for previews take 150.
   int rasterResolution = 0;
+  /// PNG only: how the page files are compressed.
+  PngCompression pngCompression = PngCompression::kFast;
+  /// PNG only: threads that encode finished pages while the next ones are drawn; 0 encodes
+  /// each page in the drawing thread at its EndPage. With threads, a page's write error is
+  /// reported at a later EndPage or at Close.
+  int pngThreads = 0;
+  /// PNG only, optional: called in the drawing thread as each page ends, before it is
+  /// encoded, with the page (from 1) and its pixels as drawn: `width` x `height` pixels of
+  /// 0x00RRGGBB (the top byte undefined), rows `stride` bytes apart, valid during the call.
+  std::function<void(int page, const unsigned char* pixels, int width, int height, int stride)>
+      pageDrawn;
   std::string title;    ///< PDF document title (UTF-8); empty: none
   std::string creator;  ///< PDF creator, the program and its version (UTF-8); empty: none
   /// PDF creation date, ISO 8601 ("2026-12-22T10:00:00"). Empty: from the environment's

@@ -1,0 +1,227 @@
+// PNG pages of the cairo device, decoded with libpng: exactly the pixels drawn, in the
+// smallest colour type that holds them, whichever compression and however many encoding
+// threads; errors of a page reported at its end or at close.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cairo/cairo_test_support.h"
+#include "platform/cairo_device.h"
+#include "platform/mbcs.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using tarvel::dev::CairoDevice;
+using tarvel::dev::CairoOptions;
+using tarvel::dev::CairoSink;
+using tarvel::dev::FontId;
+using tarvel::dev::FontSpec;
+using tarvel::dev::PngCompression;
+using tarvel::dev::Status;
+using tarvel::dev::TextRun;
+using tarvel::testing::MeasuredRun;
+using tarvel::testing::SmallPage;
+
+FontSpec Em(int ppem) {
+  FontSpec spec;
+  spec.height = -ppem;
+  return spec;
+}
+
+void Draw(CairoDevice& device, FontId font, const std::string& text, int x, int y,
+          COLORREF color = 0, bool underline = false) {
+  MeasuredRun run = tarvel::testing::Measure(device, font, text);
+  TextRun r;
+  r.font = font;
+  r.x = x;
+  r.y = y;
+  r.bytes = run.text.data();
+  r.length = static_cast<int>(run.text.size());
+  r.advances = run.advances.data();
+  r.color = color;
+  r.clip = {0, 0, 10000, 10000};
+  r.underline = underline;
+  device.DrawRun(r);
+}
+
+// A PNG file read with libpng: its pixels as 0xRRGGBB and how it stores them.
+struct Decoded {
+  bool ok = false;
+  int width = 0, height = 0;
+  bool grey = false, palette = false;
+  std::vector<unsigned> pixels;
+};
+
+Decoded Decode(const std::string& path) {
+  Decoded d;
+  png_image image;
+  memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return d;
+  d.grey = (image.format & PNG_FORMAT_FLAG_COLOR) == 0;
+  d.palette = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
+  d.width = static_cast<int>(image.width);
+  d.height = static_cast<int>(image.height);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return d;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    d.pixels.push_back((rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2]);
+  d.ok = true;
+  return d;
+}
+
+// The pages' pixels as the device drew them, kept through its pageDrawn hook.
+struct DrawnPages {
+  std::map<int, std::vector<unsigned>> pixels;
+  void Hook(CairoOptions* options) {
+    options->pageDrawn = [this](int page, const unsigned char* data, int width, int height,
+                                int stride) {
+      std::vector<unsigned>& out = pixels[page];
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          unsigned p;
+          memcpy(&p, data + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4, 4);
+          out.push_back(p & 0xFFFFFF);
+        }
+    };
+  }
+};
+
+enum class Stored { kGrey, kPalette, kRgb };
+
+struct Scenario {
+  const char* what;
+  int codePage;
+  Stored stored;
+  void (*draw)(CairoDevice& device);
+};
+
+const Scenario kScenarios[] = {
+    {"text", 1252, Stored::kGrey,
+     [](CairoDevice& d) {
+       FontId small = d.RealizeFont(Em(14)), large = d.RealizeFont(Em(30));
+       Draw(d, small, "   1  IF nCount > 10 THEN bDone := TRUE; END_IF;", 10, 10);
+       Draw(d, large, "gjpqy|WM \xE9\xFC\xDF", 10, 40);
+       Draw(d, small, "underlined", 10, 90, 0, true);
+     }},
+    {"double-byte characters", 932, Stored::kGrey,
+     [](CairoDevice& d) {
+       FontId font = d.RealizeFont(Em(24));
+       // Hiragana A I U, full-width A, a kanji, with single bytes between.
+       Draw(d, font, "x\x82\xA0\x82\xA2\x82\xA4 \x82\x60\x88\x9F;", 10, 20);
+     }},
+    {"empty page", 1252, Stored::kGrey, [](CairoDevice&) {}},
+    {"red text", 1252, Stored::kPalette,
+     [](CairoDevice& d) {
+       // Red on white, anti-aliased: at most 256 colours, a palette holds them.
+       FontId font = d.RealizeFont(Em(20));
+       Draw(d, font, "red ink", 10, 10, RGB(255, 0, 0));
+       Draw(d, font, "@#%&WM", 10, 40, RGB(255, 0, 0));
+     }},
+    {"many colours", 1252, Stored::kRgb,
+     [](CairoDevice& d) {
+       FontId font = d.RealizeFont(Em(18));
+       // Anti-aliased edges in twenty colours make far more than 256.
+       for (int i = 0; i < 20; ++i)
+         Draw(d, font, "@#%&", 10 + (i % 5) * 100, 10 + (i / 5) * 40,
+              RGB(i * 12, 255 - i * 11, (i * 73) % 256));
+     }},
+};
+
+struct Setting {
+  const char* what;
+  PngCompression compression;
+  int threads;
+};
+
+const Setting kSettings[] = {
+    {"fast, in the drawing thread", PngCompression::kFast, 0},
+    {"small, in the drawing thread", PngCompression::kSmall, 0},
+    {"fast, three threads", PngCompression::kFast, 3},
+};
+
+TEST(CairoPngPixels, PagesDecodeToExactlyThePixelsDrawn) {
+  for (const Setting& setting : kSettings) {
+    SCOPED_TRACE(setting.what);
+    tarvel::testing::TempDir dir;
+    DrawnPages drawn;
+    CairoOptions options = SmallPage(CairoSink::kPng, dir.File("page.png"));
+    options.pngCompression = setting.compression;
+    options.pngThreads = setting.threads;
+    drawn.Hook(&options);
+    {
+      CairoDevice device(options);
+      ASSERT_EQ(device.status(), Status::kOk);
+      // One scenario a page, all in one device: with threads, every page must still land in
+      // its own file.
+      for (const Scenario& s : kScenarios) {
+        ASSERT_EQ(_setmbcp(s.codePage), 0);
+        device.StartPage();
+        s.draw(device);
+        device.EndPage();
+      }
+      _setmbcp(1252);
+      ASSERT_TRUE(device.Close()) << StatusText(device.status());
+      ASSERT_EQ(drawn.pixels.size(), std::size(kScenarios));
+      const SIZE page = device.GetPageSize();
+      for (size_t i = 0; i < std::size(kScenarios); ++i) {
+        const Scenario& s = kScenarios[i];
+        SCOPED_TRACE(s.what);
+        const int number = static_cast<int>(i) + 1;
+        Decoded d = Decode(device.PagePath(number));
+        ASSERT_TRUE(d.ok) << device.PagePath(number);
+        EXPECT_EQ(d.width, page.cx);
+        EXPECT_EQ(d.height, page.cy);
+        const std::vector<unsigned>& expected = drawn.pixels[number];
+        ASSERT_EQ(d.pixels.size(), expected.size());
+        size_t differing = 0, ink = 0;
+        for (size_t k = 0; k < expected.size(); ++k) {
+          differing += d.pixels[k] != expected[k];
+          ink += expected[k] != 0xFFFFFF;
+        }
+        EXPECT_EQ(differing, 0u) << "pixels differ from those drawn";
+        if (std::string(s.what) == "empty page") {
+          EXPECT_EQ(ink, 0u) << "white paper";
+        } else {
+          EXPECT_GT(ink, 100u) << "something was drawn";
+        }
+        EXPECT_EQ(d.grey, s.stored == Stored::kGrey);
+        EXPECT_EQ(d.palette, s.stored == Stored::kPalette);
+      }
+    }
+  }
+}
+
+TEST(CairoPngPixels, UnwritablePageIsReportedWithOrWithoutThreads) {
+  // Page 2's file cannot be made (a folder stands in its place): the device fails, at that
+  // page's end without threads, at the latest at close with them; page 1 is written whole.
+  for (int threads : {0, 2}) {
+    SCOPED_TRACE(threads);
+    tarvel::testing::TempDir dir;
+    CairoOptions options = SmallPage(CairoSink::kPng, dir.File("page.png"));
+    options.pngThreads = threads;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File("page-0002.png")));
+    CairoDevice device(options);
+    FontId font = device.RealizeFont(Em(20));
+    for (int page = 1; page <= 3; ++page) {
+      device.StartPage();
+      Draw(device, font, "page " + std::to_string(page), 10, 10);
+      device.EndPage();
+      if (threads == 0 && page == 2) {
+        EXPECT_EQ(device.status(), Status::kWriteError);
+      }
+    }
+    EXPECT_FALSE(device.Close());
+    EXPECT_EQ(device.status(), Status::kWriteError);
+    EXPECT_TRUE(Decode(dir.File("page-0001.png")).ok);
+  }
+}
+
+}  // namespace
