@@ -18,6 +18,7 @@
 #include "apps/tarvel-print/placement/elements.h"
 #include "apps/tarvel-print/placement/page_geometry.h"
 #include "apps/tarvel-print/placement/page_header.h"
+#include "platform/cairo_device.h"
 #include "platform/exceptions.h"
 #include "platform/gdi.h"
 #include "workbench/yte.h"
@@ -86,6 +87,10 @@ class Job {
   bool Call(const char* fn, const std::string& callFields, Element* e,
             const std::function<void()>& call, const std::function<std::string()>& ret);
   void Fail(Element& e, const std::string& why);
+  // False, with the message, when an output of the run is one of its sources: before
+  // anything is opened, and for the pages of a set once their count is known.
+  bool OutputsAreNoSources(bool afterCounting);
+  bool OutputIsNoSource(const std::string& output);
   size_t IndexOf(const Element& e) const { return static_cast<size_t>(&e - m_elements.data()); }
 
   const Options& m_o;
@@ -152,9 +157,13 @@ bool Job::RegisterElements() {
     e.source = std::move(sources[i]);
     if (!TakeSnapshot(&e.source, i, m_snapshots, &error)) {
       Fail(e, error);
-    } else if (!EnterPassword(&e.source, m_pw)) {
-      Fail(e, "out of memory");
+      continue;
     }
+    if (!e.source.emptyListing.empty()) {
+      fprintf(stderr, "tarvel-print: %s: warning: %s\n", e.source.path.c_str(),
+              e.source.emptyListing.c_str());
+    }
+    if (!EnterPassword(&e.source, m_pw)) Fail(e, "out of memory");
   }
   return true;
 }
@@ -336,7 +345,38 @@ void Job::Draw() {
   Progress(m_pages, true);
 }
 
+// The output may not be one of the sources: writing it would destroy what is printed.
+bool Job::OutputIsNoSource(const std::string& output) {
+  if (const std::string* source = SourceThatIs(output, m_o.files)) {
+    fprintf(stderr, "tarvel-print: the output %s is the source %s: not writing over it\n",
+            output.c_str(), source->c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Job::OutputsAreNoSources(bool afterCounting) {
+  if (!afterCounting) {
+    if (!m_o.recordPath.empty() && m_o.recordPath != "-" && !OutputIsNoSource(m_o.recordPath)) {
+      return false;
+    }
+    return m_o.device != DeviceKind::kCairo || m_o.countOnly ||
+           m_o.outputKind != OutputKind::kPdf || OutputIsNoSource(m_o.output);
+  }
+  if (m_o.device != DeviceKind::kCairo || m_o.countOnly || m_o.outputKind == OutputKind::kPdf) {
+    return true;
+  }
+  // A page set writes pages 1 to m_pages and removes the old pages that follow them.
+  for (int page = 1;; ++page) {
+    const std::string name = dev::NumberedPagePath(m_o.output, page);
+    if (page > m_pages && !IdentityOf(name)) break;
+    if (!OutputIsNoSource(name)) return false;
+  }
+  return true;
+}
+
 int Job::Run() {
+  if (!OutputsAreNoSources(false)) return 2;
   // The counting pass measures on a device that writes nothing (the test device records
   // both passes): the output is opened only when there is something to print.
   const bool oneDevice = m_o.device == DeviceKind::kTest;
@@ -344,6 +384,7 @@ int Job::Run() {
   if (!RegisterElements()) return 1;
   Place();
   PauseForTest("counted", m_snapshots.folder());
+  if (!OutputsAreNoSources(true)) return 2;
   size_t printed = 0;
   for (const Element& e : m_elements) printed += e.failed ? 0 : 1;
   if (!m_o.countOnly && m_pages > 0) {

@@ -183,4 +183,63 @@ TEST(AppsPrintInput, ASourceRewrittenBetweenThePassesPrintsItsFirstReading) {
   EXPECT_EQ(record.find("\"page\":2"), std::string::npos) << "one page, as counted";
 }
 
+TEST(AppsPrintInput, AnOutputThatIsASourceIsRefused) {
+  TempDir dir;
+  const std::string text = "PROGRAM Kept\nx := 1;\nEND_PROGRAM\n";
+  const std::string source = dir.Write("src.pdf", text);
+  const std::string pageSource = dir.Write("set-0002.png", text);
+  ASSERT_EQ(symlink("src.pdf", dir.File("soft.pdf").c_str()), 0);
+  ASSERT_EQ(link(source.c_str(), dir.File("hard.pdf").c_str()), 0);
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string named;  // the source the message names
+  } rows[] = {
+      {"the same name", {"-o", source, source}, source},
+      {"a symbolic link to it", {"-o", dir.File("soft.pdf"), source}, source},
+      {"a hard link to it", {"-o", dir.File("hard.pdf"), source}, source},
+      {"a page of the set", {"--paper", "a6", "-o", dir.File("set.png"),
+                             SourcePath("examples/conveyor_fb.st"), pageSource}, pageSource},
+      {"the record", {"--device", "test", "--record", source, source}, source},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto r = RunPrint(row.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("is the source " + row.named), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileBytes(source), text);
+    EXPECT_EQ(ReadFileBytes(pageSource), text);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("set-0001.png")));
+}
+
+// The module prints an empty element for a source without a body, as it should; the
+// program says which file it was and why that usually happens.
+TEST(AppsPrintInput, AnEmptyListingIsWarnedAbout) {
+  TempDir dir;
+  struct Row {
+    const char* what;
+    std::string text;
+    std::string warning;  // "" when none is expected
+  } rows[] = {
+      {"a lower-case header", "program Lower\nx := 1;\nend_program\n", "in capitals"},
+      {"an indented header", "  PROGRAM Indented\nx := 1;\nEND_PROGRAM\n", "in capitals"},
+      {"a binary file", std::string("\x01\x02\x00PROGRAM\x7f", 9), "in capitals"},
+      {"a body of markers alone", "PROGRAM M\n(* #info *)\nEND_PROGRAM\n", "holds no line"},
+      {"a body", "PROGRAM Fine\n(* #info *)\nx := 1;\nEND_PROGRAM\n", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string file = dir.Write("pou.st", row.text);
+    auto r = RunPrint({"--device", "test", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (row.warning.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(file + ": warning: "), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(row.warning), std::string::npos) << r.err;
+    }
+  }
+}
+
 }  // namespace

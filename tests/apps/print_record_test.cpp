@@ -231,6 +231,7 @@ TEST(AppsPrintRecord, UsageErrorsExitTwoWithAShortMessage) {
       {"unknown output kind", {"-o", "out.txt", file}},
       {"bad paper", {"--paper", "b17", file}},
       {"bad margins", {"--margins", "1,2,3", file}},
+      {"margins with a fifth value", {"--margins", "1,2,3,4,abc", file}},
       {"bad font size", {"--font", "DejaVu Sans Mono:0", file}},
       {"record without the test device", {"--record", "r.jsonl", file}},
       {"bad test device metrics", {"--device", "test:W=x", file}},

@@ -70,11 +70,11 @@ bool ParseMargins(std::string_view text, Options* o) {
   double v[4];
   int n = 0;
   size_t start = 0;
-  while (n < 4) {
+  for (;;) {
     size_t comma = text.find(',', start);
     std::string_view part = text.substr(start, comma == std::string_view::npos ? text.npos
                                                                              : comma - start);
-    if (!ParseNumber(part, 0, 500, &v[n++])) return false;
+    if (n == 4 || !ParseNumber(part, 0, 500, &v[n++])) return false;  // a fifth value too
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }

@@ -73,6 +73,13 @@ bool ReadSourceOnce(const std::string& path, std::string* bytes, std::string* er
   return true;
 }
 
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<unsigned long long>(st.st_dev),
+                      static_cast<unsigned long long>(st.st_ino)};
+}
+
 SnapshotStore::~SnapshotStore() {
   if (m_dir.empty()) return;
   for (size_t i = 0; i < m_count; ++i) unlink(PathOf(i).c_str());

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,16 @@ constexpr size_t kMaxSourceBytes = size_t{64} << 20;
 /// message after "FILE: ") when it cannot be opened or read, is a directory, or holds more
 /// than kMaxSourceBytes.
 bool ReadSourceOnce(const std::string& path, std::string* bytes, std::string* error);
+
+/// Which file a path names (symbolic links followed), to tell the output from the sources.
+struct FileIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// The identity of the file at `path`; nullopt when there is none.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 /// The private copies of a run's sources, in a folder of their own (mode 0700) under
 /// $TMPDIR, or /tmp.

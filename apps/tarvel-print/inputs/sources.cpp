@@ -1,6 +1,7 @@
 // The sources of a run, their snapshots, and what is entered for each.
 #include "apps/tarvel-print/inputs/sources.h"
 
+#include "apps/tarvel-print/inputs/pou_text.h"
 #include "workbench/yte.h"
 
 namespace tarvel::print {
@@ -20,8 +21,18 @@ bool TakeSnapshot(Source* s, size_t index, SnapshotStore& store, std::string* er
   s->size = bytes.size();
   // The first byte with bit 7 set marks a protected source.
   s->isProtected = !bytes.empty() && (static_cast<unsigned char>(bytes[0]) & 0x80) != 0;
+  if (!s->isProtected && !bytes.empty()) s->emptyListing = WhyListingIsEmpty(bytes).value_or("");
   s->snapshotPath = store.Write(index, bytes, error);
   return !s->snapshotPath.empty();
+}
+
+const std::string* SourceThatIs(const std::string& output, const std::vector<std::string>& files) {
+  const std::optional<FileIdentity> out = IdentityOf(output);
+  if (!out) return nullptr;
+  for (const std::string& f : files) {
+    if (IdentityOf(f) == out) return &f;
+  }
+  return nullptr;
 }
 
 bool EnterPassword(Source* s, PasswordSource& passwords) {

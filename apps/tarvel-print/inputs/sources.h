@@ -20,15 +20,20 @@ struct Source {
   LONG pouId = 0;              ///< the element's index plus 1
   bool isProtected = false;    ///< its first byte has bit 7 set
   bool passwordGiven = false;  ///< a password was handed over for it
+  /// A plain source whose listing will be empty: why (for a warning); else "".
+  std::string emptyListing;
 };
 
 /// The sources of `files`, in order, with their POU ids.
 std::vector<Source> ListSources(const std::vector<std::string>& files);
 
 /// Reads `*source` once (ReadSourceOnce) and keeps the copy the module reads in `store` as
-/// copy `index`; sets snapshotPath, size and isProtected. False with `*error` (the reason,
+/// copy `index`; sets snapshotPath, size, isProtected and emptyListing. False with `*error` (the reason,
 /// for a message after "FILE: ") when the source cannot be read or the copy not written.
 bool TakeSnapshot(Source* source, size_t index, SnapshotStore& store, std::string* error);
+
+/// The source among `files` that `output` is (the same file, through links too), or null.
+const std::string* SourceThatIs(const std::string& output, const std::vector<std::string>& files);
 
 /// Tells the workbench stand-in what was entered for `*source` (asking `passwords` when it is
 /// protected). False when the stand-in could not store it (out of memory).
