@@ -16,6 +16,7 @@
 #include "apps/tarvel-print/output/output_device.h"
 #include "apps/tarvel-print/output/record.h"
 #include "apps/tarvel-print/placement/elements.h"
+#include "apps/tarvel-print/placement/fonts.h"
 #include "apps/tarvel-print/placement/page_geometry.h"
 #include "apps/tarvel-print/placement/page_header.h"
 #include "platform/cairo_device.h"
@@ -73,8 +74,12 @@ class Job {
   int Run();
 
  private:
-  // Makes the device (measuring only, or the output), its device context and the fonts.
-  bool SetUpDevice(bool forDrawing);
+  // Makes the device (measuring only, or the output), its device context and the fonts;
+  // 0, or the exit status of the failure (2: fonts that would lose lines).
+  int SetUpDevice(bool forDrawing);
+  // 0 when the fonts are those asked for and the text font is no wider than the alternate
+  // font; else the message is given and the exit status returned.
+  int CheckFonts();
   // Reads every source once into its snapshot and tells the workbench what was entered.
   bool RegisterElements();
   void Place();
@@ -106,10 +111,11 @@ class Job {
   PageGeometry m_page;
   int m_pages = 0;
   bool m_progress = false;
+  bool m_fontsChecked = false;
   int m_status = 0;
 };
 
-bool Job::SetUpDevice(bool forDrawing) {
+int Job::SetUpDevice(bool forDrawing) {
   const int dpi = m_o.EffectiveDpi();
   if (m_hdc != nullptr) DeleteDeviceContext(m_hdc);
   m_hdc = nullptr;
@@ -118,13 +124,13 @@ bool Job::SetUpDevice(bool forDrawing) {
   m_out = MakeOutputDevice(m_o, forDrawing ? m_pages : 0, &error);
   if (!m_out) {
     fprintf(stderr, "tarvel-print: %s\n", error.c_str());
-    return false;
+    return 1;
   }
   m_hdc = CreateDeviceContext(m_out->device());
   m_dc = m_hdc ? CDC::FromHandle(m_hdc) : nullptr;
   if (m_dc == nullptr) {
     fprintf(stderr, "tarvel-print: cannot make a device context\n");
-    return false;
+    return 1;
   }
   FontChoice header = m_o.textFont;
   header.bold = true;
@@ -134,14 +140,63 @@ bool Job::SetUpDevice(bool forDrawing) {
        !MakeFont(&m_altFont, *m_o.altFont, m_out->AltFace(m_o), dpi) ||
        !MakeFont(&m_headerFont, header, m_out->HeaderFace(m_o), dpi))) {
     fprintf(stderr, "tarvel-print: cannot make the fonts\n");
-    return false;
+    return 1;
   }
   if (!MeasurePage(m_o, m_dc, &m_altFont, &m_headerFont, &m_page, &error)) {
     fprintf(stderr, "tarvel-print: %s\n", error.c_str());
-    return false;
+    return 1;
+  }
+  if (!m_fontsChecked) {
+    m_fontsChecked = true;
+    if (const int status = CheckFonts()) return status;
   }
   m_out->FlushRecord();
-  return true;
+  return 0;
+}
+
+int Job::CheckFonts() {
+  const int dpi = m_o.EffectiveDpi();
+  const dev::FontSpec text = SpecOf(m_o.textFont, m_out->TextFace(m_o), dpi);
+  const dev::FontSpec alt = SpecOf(*m_o.altFont, m_out->AltFace(m_o), dpi);
+  // A misspelled or missing family would print in whatever fontconfig finds instead.
+  std::string found[2];
+  const struct {
+    const char* option;
+    const dev::FontSpec& spec;
+  } fonts[] = {{"--font", text}, {"--alt-font", alt}};
+  for (int i = 0; i < 2; ++i) {
+    const std::string asked = fonts[i].spec.face;
+    if (i == 1 && asked == fonts[0].spec.face) {  // the same family: told once
+      found[1] = found[0];
+      continue;
+    }
+    const std::optional<std::string> substitute = m_out->SubstituteFor(fonts[i].spec);
+    found[i] = substitute.value_or(asked);
+    if (!substitute || IsGenericFamily(asked)) continue;
+    if (m_o.fontSubstitute) {
+      fprintf(stderr, "tarvel-print: font family \"%s\" (%s) not found: printing with \"%s\"\n",
+              asked.c_str(), fonts[i].option, substitute->c_str());
+      continue;
+    }
+    fprintf(stderr,
+            "tarvel-print: font family \"%s\" (%s) not found; fontconfig would print with "
+            "\"%s\". Name an installed family (fc-list : family), or allow the substitute with "
+            "--font-substitute\n",
+            asked.c_str(), fonts[i].option, substitute->c_str());
+    return 2;
+  }
+  if (const std::optional<WiderByte> wider = FindWiderByte(*m_out->device(), text, alt)) {
+    char shown[16];
+    snprintf(shown, sizeof shown, wider->byte < 128 ? "'%c'" : "byte 0x%02X", wider->byte);
+    fprintf(stderr,
+            "tarvel-print: the text font \"%s\" %g pt is wider than the alternate font \"%s\" "
+            "%g pt (%s: %d units against %d): the module measures lines in the alternate font, "
+            "so drawn lines would not fit. Choose a narrower --font or a wider --alt-font\n",
+            found[0].c_str(), m_o.textFont.points, found[1].c_str(), m_o.altFont->points, shown,
+            wider->textAdvance, wider->altAdvance);
+    return 2;
+  }
+  return 0;
 }
 
 bool Job::RegisterElements() {
@@ -380,7 +435,7 @@ int Job::Run() {
   // The counting pass measures on a device that writes nothing (the test device records
   // both passes): the output is opened only when there is something to print.
   const bool oneDevice = m_o.device == DeviceKind::kTest;
-  if (!SetUpDevice(oneDevice && !m_o.countOnly)) return 1;
+  if (const int status = SetUpDevice(oneDevice && !m_o.countOnly)) return status;
   if (!RegisterElements()) return 1;
   Place();
   PauseForTest("counted", m_snapshots.folder());
@@ -388,7 +443,9 @@ int Job::Run() {
   size_t printed = 0;
   for (const Element& e : m_elements) printed += e.failed ? 0 : 1;
   if (!m_o.countOnly && m_pages > 0) {
-    if (!oneDevice && !SetUpDevice(true)) return 1;
+    if (!oneDevice) {
+      if (const int status = SetUpDevice(true)) return status;
+    }
     m_progress = m_o.progress == 1 || (m_o.progress == -1 && isatty(STDERR_FILENO) &&
                                        (m_pages >= 50 || m_elements.size() >= 100));
     Draw();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -269,6 +270,50 @@ TEST(AppsPrintPdf, PngEncoderFailingOnOnePageFailsTheRunAndKeepsTheOldPages) {
   auto r = RunPrint({"--jobs", "3", "-o", out, passing}, "", {}, "", 0, 48 * 1024);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(listing(), old) << "replaced under the same limit";
+}
+
+// The module measures in the alternate font and draws in the text font: a wider text font
+// would lose lines, and is refused, whether asked for or substituted.
+TEST(AppsPrintFonts, ATextFontWiderThanTheAlternateIsRefused) {
+  TempDir dir;
+  const std::string source = SourcePath("examples/scale.st");
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string said;  // in the message; "" for none
+  } rows[] = {
+      {"the default pair", {}, 0, ""},
+      {"a larger text size", {"--font", "DejaVu Sans Mono:12", "--alt-font", "DejaVu Sans Mono:9"},
+       2, "is wider than the alternate font"},
+      {"a proportional text font", {"--font", "DejaVu Sans:9", "--alt-font", "DejaVu Sans Mono:9"},
+       2, "Choose a narrower --font or a wider --alt-font"},
+      {"a substitute that is wider",
+       {"--font-substitute", "--font", "No Such Family:9", "--alt-font", "DejaVu Sans Mono:9"}, 2,
+       "is wider than the alternate font"},
+      {"the test device", {"--device", "test:W=12,AW=10"}, 2, "(' ': 12 units against 10)"},
+      {"a misspelled family", {"--font", "DejaVu Sans Mnoo"}, 2,
+       "font family \"DejaVu Sans Mnoo\" (--font) not found; fontconfig would print with"},
+      {"a misspelled family, substitute allowed", {"--font-substitute", "--font", "DejaVu Sans Mnoo"},
+       0, "font family \"DejaVu Sans Mnoo\" (--font) not found: printing with"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string out = dir.File("fonts.pdf");
+    std::remove(out.c_str());
+    std::vector<std::string> args = row.args;
+    if (args.empty() || args[0] != "--device") args.insert(args.end(), {"-o", out});
+    args.push_back(source);
+    auto r = RunPrint(args);
+    EXPECT_EQ(r.status, row.status) << r.err;
+    if (row.said.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(row.said), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(tarvel::testing::ReadFileBytes(out) != "<missing>", row.status == 0 &&
+                                                                      args[0] != "--device");
+  }
 }
 
 }  // namespace

@@ -182,6 +182,8 @@ Output:
       --font SPEC          text font, FAMILY[:POINTS[:STYLE]] (default "DejaVu Sans Mono:9")
       --alt-font SPEC      alternate font: layout measures with it, lines marked with a
                            backspace are drawn in it (default: the text font, bold)
+      --font-substitute    print with fontconfig's substitute when a font family is not
+                           installed (otherwise that is an error)
       --title TEXT         document title (default: the output file's name)
       --codepage N         code page of the sources: 1252 (default), 932, 936, 949, 950
   -c, --count              print each file's folio count and used rectangle; draw nothing
@@ -250,6 +252,8 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
       o->progress = 1;
     } else if (name == "--no-progress") {
       o->progress = 0;
+    } else if (name == "--font-substitute") {
+      o->fontSubstitute = true;
     } else if (name == "--password" || name.starts_with("--password=")) {
       *error = "passwords are not taken on the command line: use --password-file, "
                "--password-stdin or TARVEL_PASSWORD";

@@ -39,6 +39,7 @@ struct Options {
   int jobs = 0;                          ///< --jobs: PNG encoding threads; 0: one per core
   FontChoice textFont{"DejaVu Sans Mono", 9.0, false, false};
   std::optional<FontChoice> altFont;     ///< --alt-font; default: the text font in bold
+  bool fontSubstitute = false;           ///< --font-substitute: a missing family may be replaced
   bool countOnly = false;                ///< --count
   DeviceKind device = DeviceKind::kCairo;
   TestFontChoice testText, testAlt;      ///< --device test:W=,H=,E=,AW=,AH=,AE=

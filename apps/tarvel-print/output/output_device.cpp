@@ -28,6 +28,11 @@ class CairoOutput final : public OutputDevice {
     }
     return !m_staged || m_staged->Commit(error);
   }
+  std::optional<std::string> SubstituteFor(const dev::FontSpec& font) override {
+    const dev::FontId id = m_device.RealizeFont(font);
+    if (m_device.FoundAskedFamily(id)) return std::nullopt;
+    return m_device.FoundFamily(id);
+  }
   dev::CairoDevice& cairo() { return m_device; }
 
  private:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "apps/tarvel-print/inputs/options.h"
@@ -19,6 +20,12 @@ class OutputDevice {
   virtual std::string TextFace(const Options& o) const { return o.textFont.family; }
   virtual std::string AltFace(const Options& o) const { return o.altFont->family; }
   virtual std::string HeaderFace(const Options& o) const { return o.textFont.family; }
+  /// The family that stands in for `font`'s when the device found another one, else
+  /// nullopt (the test device has every face it is asked for).
+  virtual std::optional<std::string> SubstituteFor(const dev::FontSpec& font) {
+    (void)font;
+    return std::nullopt;
+  }
   /// Writes a line of the record (test device with --record only); before it, every
   /// device call not yet written. `line` is one JSON object.
   virtual void RecordLine(const std::string& line) { (void)line; }

@@ -271,6 +271,16 @@ std::string CairoDevice::PagePath(int page) const {
 
 int CairoDevice::pageCount() const { return m_impl->m_pages; }
 
+std::string CairoDevice::FoundFamily(FontId font) const {
+  const cairo_impl::Font* f = m_impl->m_fonts->Get(font);
+  return f != nullptr && f->face != nullptr ? f->foundFamily : std::string();
+}
+
+bool CairoDevice::FoundAskedFamily(FontId font) const {
+  const cairo_impl::Font* f = m_impl->m_fonts->Get(font);
+  return f != nullptr && f->face != nullptr && f->familyAsked;
+}
+
 std::string NumberedPagePath(const std::string& path, int page) {
   return cairo_impl::NumberedPath(path, page);
 }

@@ -230,7 +230,9 @@ void FontCatalog::Sync() {
   }
 }
 
-Face* FontCatalog::OpenFace(const FontSpec& spec, bool* syntheticItalic) {
+Face* FontCatalog::OpenFace(Font* font) {
+  const FontSpec& spec = font->spec;
+  bool* syntheticItalic = &font->syntheticItalic;
   *syntheticItalic = false;
   if (m_library == nullptr) return nullptr;
   std::string family(spec.face, strnlen(spec.face, sizeof spec.face));
@@ -256,6 +258,16 @@ Face* FontCatalog::OpenFace(const FontSpec& spec, bool* syntheticItalic) {
   FcPatternGetInteger(match, FC_INDEX, 0, &index);
   FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
   FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+  // Whether fontconfig found the family asked for or substituted another: a face may carry
+  // several family names (compared without case, as fontconfig does).
+  FcChar8* found = nullptr;
+  for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &found) == FcResultMatch; ++i) {
+    if (i == 0) font->foundFamily = reinterpret_cast<const char*>(found);
+    if (FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family.c_str())) ==
+        0) {
+      font->familyAsked = true;
+    }
+  }
   std::string path = file ? reinterpret_cast<const char*>(file) : "";
   FcPatternDestroy(match);
   if (path.empty()) return nullptr;
@@ -384,7 +396,7 @@ FontId FontCatalog::Realize(const FontSpec& spec, bool* ok) {
   auto font = std::make_unique<Font>();
   font->spec = spec;
   font->spec.face[sizeof font->spec.face - 1] = '\0';
-  font->face = OpenFace(font->spec, &font->syntheticItalic);
+  font->face = OpenFace(font.get());
   Fill(*font);
   *ok = font->face != nullptr;
   m_fonts.push_back(std::move(font));

@@ -156,6 +156,8 @@ struct Font {
   int ppem = 0;
   double width = 0;  // horizontal size of the face's own glyphs (ppem, or the fixed-pitch fit)
   bool syntheticItalic = false;
+  std::string foundFamily;     // the first family name of the face fontconfig found
+  bool familyAsked = false;    // one of the face's family names is the one asked for
   FontMetrics metrics;
   int underlineOffset = 0;     // below the baseline, logical units
   int underlineThickness = 1;  // logical units
@@ -193,7 +195,7 @@ class FontCatalog {
   cairo_scaled_font_t* ScaledFor(Font& font, Face* source);
 
  private:
-  Face* OpenFace(const FontSpec& spec, bool* syntheticItalic);
+  Face* OpenFace(Font* font);
   Face* OpenFile(const std::string& path, int index, bool syntheticBold);
   void ListCandidates(Face& face);
   cairo_scaled_font_t* MakeScaled(Face& face, double width, int ppem, bool italic);

@@ -153,6 +153,12 @@ class TARVEL_PLATFORM_API CairoDevice final : public Device {
   std::string PagePath(int page) const;
   /// Pages ended so far.
   int pageCount() const;
+  /// The family of the face that fontconfig found for `font` (its first family name; ""
+  /// when none could be loaded).
+  std::string FoundFamily(FontId font) const;
+  /// Whether that face is of the family asked for (one of its family names equals the
+  /// asked one, case ignored), not a substitute.
+  bool FoundAskedFamily(FontId font) const;
   /// errno of the first failed open, write or close of an output file (ENOSPC for a full
   /// disk), 0 when none failed; status() is then kWriteError.
   int osError() const;

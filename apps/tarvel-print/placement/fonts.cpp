@@ -1,0 +1,49 @@
+// The fonts of a run and the text-against-alternate width check.
+#include "apps/tarvel-print/placement/fonts.h"
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/gdi.h"
+#include "platform/mbcs.h"
+
+namespace tarvel::print {
+
+dev::FontSpec SpecOf(const FontChoice& choice, const std::string& face, int dpi) {
+  dev::FontSpec spec;
+  snprintf(spec.face, sizeof spec.face, "%s", face.c_str());
+  spec.height = -static_cast<int>(std::lround(choice.points * dpi / 72.0));
+  spec.weight = choice.bold ? FW_BOLD : FW_NORMAL;
+  spec.italic = choice.italic;
+  return spec;
+}
+
+std::optional<WiderByte> FindWiderByte(dev::Device& device, const dev::FontSpec& text,
+                                       const dev::FontSpec& alt) {
+  std::array<int, 256> textAdvances{}, altAdvances{};
+  device.GetAdvances(device.RealizeFont(text), textAdvances);
+  device.GetAdvances(device.RealizeFont(alt), altAdvances);
+  std::optional<WiderByte> widest;
+  for (int b = 32; b < 256; ++b) {
+    if (b == 127 || _ismbblead(static_cast<unsigned>(b))) continue;
+    const int excess = textAdvances[b] - altAdvances[b];
+    if (excess > 0 && (!widest || excess > widest->textAdvance - widest->altAdvance)) {
+      widest = WiderByte{static_cast<unsigned char>(b), textAdvances[b], altAdvances[b]};
+    }
+  }
+  return widest;
+}
+
+bool IsGenericFamily(const std::string& family) {
+  std::string lower;
+  for (char c : family) lower.push_back(static_cast<char>(tolower(static_cast<unsigned char>(c))));
+  for (const char* generic : {"monospace", "mono", "sans-serif", "sans serif", "sans", "serif",
+                              "system-ui", "cursive", "fantasy"}) {
+    if (lower == generic) return true;
+  }
+  return false;
+}
+
+}  // namespace tarvel::print

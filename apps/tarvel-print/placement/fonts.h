@@ -1,0 +1,35 @@
+// The fonts of a run as the device has them, and the checks that keep lines on their
+// folios: the module measures every line in the alternate font and draws it in the text
+// font, so a text font wider than the alternate font wraps drawn lines inside their
+// rectangles and loses them off the folio.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "apps/tarvel-print/inputs/options.h"
+#include "platform/device.h"
+
+namespace tarvel::print {
+
+/// The spec of the font that MakeFont makes from `choice` with `face` at `dpi`.
+dev::FontSpec SpecOf(const FontChoice& choice, const std::string& face, int dpi);
+
+/// A byte that the text font draws wider than the alternate font measures it.
+struct WiderByte {
+  unsigned char byte = 0;
+  int textAdvance = 0;  ///< logical units
+  int altAdvance = 0;   ///< logical units
+};
+
+/// The byte, over the process code page (32 to 255 but 127; the lead bytes of a double-byte
+/// code page left out), whose advance in `text` exceeds its advance in `alt` the most, or
+/// nullopt when none does.
+std::optional<WiderByte> FindWiderByte(dev::Device& device, const dev::FontSpec& text,
+                                       const dev::FontSpec& alt);
+
+/// Whether `family` is one of fontconfig's generic names (monospace, sans-serif, serif ...),
+/// which ask for a substitute by design.
+bool IsGenericFamily(const std::string& family);
+
+}  // namespace tarvel::print
