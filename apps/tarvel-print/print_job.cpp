@@ -11,10 +11,13 @@
 #include <functional>
 #include <memory>
 
+#include "apps/tarvel-print/inputs/arguments.h"
+#include "apps/tarvel-print/inputs/pou_identity.h"
 #include "apps/tarvel-print/inputs/snapshot.h"
 #include "apps/tarvel-print/inputs/sources.h"
 #include "apps/tarvel-print/output/output_device.h"
 #include "apps/tarvel-print/output/record.h"
+#include "apps/tarvel-print/placement/contents.h"
 #include "apps/tarvel-print/placement/elements.h"
 #include "apps/tarvel-print/placement/fonts.h"
 #include "apps/tarvel-print/placement/page_geometry.h"
@@ -35,6 +38,9 @@ constexpr LONG kUnwritten = INT32_MIN;  // rcUsed before a call: still there mea
 struct Element {
   Source source;
   bool failed = false;
+  std::string pou;                   // its identity from the header line; empty: unknown
+  std::vector<std::string> folders;  // the folders it was found in
+  std::string date;                  // for the page headers
 };
 
 std::string Json(const RECT& r) { return JsonRect(r.left, r.top, r.right, r.bottom); }
@@ -70,7 +76,8 @@ bool Unwritten(const RECT& r) {
 
 class Job {
  public:
-  Job(const Options& o, PrintModule& m, PasswordSource& p) : m_o(o), m_module(m), m_pw(p) {}
+  Job(const Options& o, RunInputs inputs, PrintModule& m, PasswordSource& p)
+      : m_o(o), m_inputs(std::move(inputs)), m_module(m), m_pw(p) {}
   int Run();
 
  private:
@@ -83,6 +90,10 @@ class Job {
   // Reads every source once into its snapshot and tells the workbench what was entered.
   bool RegisterElements();
   void Place();
+  // The contents and the bookmarks, once the elements' pages are known.
+  void PlanContents();
+  void AddBookmarks();
+  void DrawContents(int index);
   void Draw();
   void Progress(int page, bool done);
   PrnRequest RequestFor(size_t index, int32_t nFolio, const RECT& rcFirst) const;
@@ -99,6 +110,7 @@ class Job {
   size_t IndexOf(const Element& e) const { return static_cast<size_t>(&e - m_elements.data()); }
 
   const Options& m_o;
+  RunInputs m_inputs;
   PrintModule& m_module;
   PasswordSource& m_pw;
   std::vector<Element> m_elements;
@@ -109,7 +121,12 @@ class Job {
   CDC* m_dc = nullptr;
   CFont m_textFont, m_altFont, m_headerFont;
   PageGeometry m_page;
-  int m_pages = 0;
+  int m_pages = 0;          // pages of the elements
+  int m_contentsPages = 0;  // contents pages in front of them
+  int m_totalPages = 0;     // what the headers count
+  std::vector<ContentsEntry> m_entries;  // the printed elements, for contents and bookmarks
+  ContentsLayout m_contents;
+  std::string m_printDate;
   bool m_progress = false;
   bool m_fontsChecked = false;
   int m_status = 0;
@@ -121,7 +138,7 @@ int Job::SetUpDevice(bool forDrawing) {
   m_hdc = nullptr;
   m_out.reset();
   std::string error;
-  m_out = MakeOutputDevice(m_o, forDrawing ? m_pages : 0, &error);
+  m_out = MakeOutputDevice(m_o, forDrawing ? m_totalPages : 0, &error);
   if (!m_out) {
     fprintf(stderr, "tarvel-print: %s\n", error.c_str());
     return 1;
@@ -200,7 +217,11 @@ int Job::CheckFonts() {
 }
 
 bool Job::RegisterElements() {
-  std::vector<Source> sources = ListSources(m_o.files);
+  std::vector<std::string> files;
+  for (const FoundSource& f : m_inputs.sources) files.push_back(f.path);
+  std::vector<Source> sources = ListSources(files);
+  if (m_inputs.problems) m_status = 1;
+  m_printDate = PrintDate();
   std::string error;
   if (!m_snapshots.Create(sources.size(), &error)) {
     fprintf(stderr, "tarvel-print: %s\n", error.c_str());
@@ -210,6 +231,8 @@ bool Job::RegisterElements() {
   for (size_t i = 0; i < sources.size(); ++i) {
     Element& e = m_elements[i];
     e.source = std::move(sources[i]);
+    e.folders = m_inputs.sources[i].folders;
+    e.date = m_o.date == DateKind::kModified ? FileDate(e.source.path) : m_printDate;
     if (!TakeSnapshot(&e.source, i, m_snapshots, &error)) {
       Fail(e, error);
       continue;
@@ -218,7 +241,14 @@ bool Job::RegisterElements() {
       fprintf(stderr, "tarvel-print: %s: warning: %s\n", e.source.path.c_str(),
               e.source.emptyListing.c_str());
     }
-    if (!EnterPassword(&e.source, m_pw)) Fail(e, "out of memory");
+    if (!EnterPassword(&e.source, m_pw)) {
+      Fail(e, "out of memory");
+      continue;
+    }
+    // Read from the snapshot with the password the module gets: none for a plain source,
+    // the default key when nothing was entered for a protected one.
+    const char* password = !e.source.isProtected ? "" : e.source.passwordGiven ? m_pw.Get() : nullptr;
+    e.pou = ReadPouIdentity(e.source.snapshotPath, password).Text();
   }
   return true;
 }
@@ -311,6 +341,7 @@ void Job::Place() {
     return Counted{n, r.rcUsed};
   };
   m_pages = PlaceElements(m_page, m_elements.size(), count, &m_places);
+  PlanContents();
   if (m_o.countOnly) {
     for (size_t i = 0; i < m_elements.size(); ++i) {
       const Element& e = m_elements[i];
@@ -319,11 +350,51 @@ void Job::Place() {
         printf("%s: failed\n", e.source.path.c_str());
       } else {
         printf("%s: folios=%d page=%d rcUsed=%d,%d,%d,%d\n", e.source.path.c_str(), p.folios,
-               p.firstPage + 1, p.rcUsed.left, p.rcUsed.top, p.rcUsed.right, p.rcUsed.bottom);
+               m_contentsPages + p.firstPage + 1, p.rcUsed.left, p.rcUsed.top, p.rcUsed.right, p.rcUsed.bottom);
       }
     }
     fflush(stdout);
   }
+}
+
+void Job::PlanContents() {
+  m_entries.clear();
+  for (size_t i = 0; i < m_elements.size(); ++i) {
+    const Element& e = m_elements[i];
+    if (e.failed || m_places[i].folios == 0) continue;
+    m_entries.push_back({e.pou, e.source.path, e.folders, 0});
+  }
+  m_contentsPages = 0;
+  if (m_o.contents && !m_entries.empty()) {
+    TEXTMETRIC tm{};
+    CFont* old = m_dc->SelectObject(&m_textFont);
+    m_dc->GetTextMetrics(&tm);
+    m_dc->SelectObject(old);
+    m_contents = LayOutContents(m_page, m_page.headerHeight, tm.tmHeight + tm.tmExternalLeading,
+                                m_entries.size());
+    m_contentsPages = m_contents.pages;
+  }
+  size_t k = 0;
+  for (size_t i = 0; i < m_elements.size(); ++i) {
+    if (m_elements[i].failed || m_places[i].folios == 0) continue;
+    m_entries[k++].page = m_contentsPages + m_places[i].firstPage + 1;
+  }
+  m_totalPages = m_pages > 0 ? m_contentsPages + m_pages : 0;
+}
+
+void Job::AddBookmarks() {
+  std::vector<int> ids;
+  for (const Bookmark& b : MakeBookmarks(m_entries, m_contentsPages > 0 ? 1 : 0)) {
+    ids.push_back(m_out->AddBookmark(b.parent < 0 ? 0 : ids[b.parent], b.title, b.page));
+  }
+}
+
+void Job::DrawContents(int index) {
+  DrawPageHeader(m_dc, m_page, &m_headerFont,
+                 PageHeaderTexts(m_inputs.title, "", "", m_printDate, index, m_totalPages));
+  std::vector<std::pair<RECT, int>> links;
+  DrawContentsPage(m_dc, m_page, m_contents, &m_headerFont, &m_textFont, m_entries, index, &links);
+  for (const auto& [area, page] : links) m_out->AddLink(area, page);
 }
 
 void Job::Progress(int page, bool done) {
@@ -331,20 +402,30 @@ void Job::Progress(int page, bool done) {
   if (done) {
     fprintf(stderr, "\r\033[K");
   } else {
-    fprintf(stderr, "\rtarvel-print: page %d of %d", page + 1, m_pages);
+    fprintf(stderr, "\rtarvel-print: page %d of %d", page + 1, m_totalPages);
   }
   fflush(stderr);
 }
 
 void Job::Draw() {
   dev::Device* device = m_out->device();
+  AddBookmarks();
+  for (int index = 0; index < m_contentsPages; ++index) {
+    Progress(index, false);
+    device->StartPage();
+    DrawContents(index);
+    device->EndPage();
+  }
   size_t next = 0;  // first element not yet finished
   for (int page = 0; page < m_pages; ++page) {
-    Progress(page, false);
+    Progress(m_contentsPages + page, false);
     device->StartPage();
     const int first = FirstElementOnPage(m_places, next, page);
-    DrawPageHeader(m_dc, m_page, &m_headerFont, page, m_pages,
-                   first < 0 ? nullptr : &m_elements[first].source.path);
+    const Element* head = first < 0 ? nullptr : &m_elements[first];
+    DrawPageHeader(m_dc, m_page, &m_headerFont,
+                   PageHeaderTexts(m_inputs.title, head ? head->pou : "",
+                                   head ? head->source.path : "", head ? head->date : m_printDate,
+                                   m_contentsPages + page, m_totalPages));
     for (size_t i = next; i < m_elements.size(); ++i) {
       Element& e = m_elements[i];
       const Placement& place = m_places[i];
@@ -374,7 +455,8 @@ void Job::Draw() {
           m_status = 1;
         }
         if (!e.failed && place.hasCaption) {
-          DrawCaption(m_dc, &m_headerFont, place.caption, e.source.path);
+          DrawCaption(m_dc, &m_headerFont, place.caption, m_page.lineHeight, e.pou,
+                      e.source.path);
         }
       }
       if (!e.failed) {
@@ -397,7 +479,7 @@ void Job::Draw() {
     }
     device->EndPage();
   }
-  Progress(m_pages, true);
+  Progress(m_totalPages, true);
 }
 
 // The output may not be one of the sources: writing it would destroy what is printed.
@@ -421,10 +503,10 @@ bool Job::OutputsAreNoSources(bool afterCounting) {
   if (m_o.device != DeviceKind::kCairo || m_o.countOnly || m_o.outputKind == OutputKind::kPdf) {
     return true;
   }
-  // A page set writes pages 1 to m_pages and removes the old pages that follow them.
+  // A page set writes pages 1 to m_totalPages and removes the old pages that follow them.
   for (int page = 1;; ++page) {
     const std::string name = dev::NumberedPagePath(m_o.output, page);
-    if (page > m_pages && !IdentityOf(name)) break;
+    if (page > m_totalPages && !IdentityOf(name)) break;
     if (!OutputIsNoSource(name)) return false;
   }
   return true;
@@ -475,7 +557,20 @@ int Job::Run() {
 }  // namespace
 
 int RunPrintJob(const Options& options, PrintModule& module, PasswordSource& passwords) {
-  Job job(options, module, passwords);
+  RunInputs inputs;
+  std::string error;
+  if (!GatherInputs(options, &inputs, &error)) {
+    fprintf(stderr, "tarvel-print: %s\n", error.c_str());
+    return 1;
+  }
+  if (inputs.sources.empty()) {
+    fprintf(stderr, "tarvel-print: no POU sources found\n");
+    return 1;
+  }
+  // The title is the document's: in the headers and in the PDF's information.
+  Options withTitle = options;
+  withTitle.title = inputs.title;
+  Job job(withTitle, std::move(inputs), module, passwords);
   return job.Run();
 }
 

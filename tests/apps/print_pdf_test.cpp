@@ -58,8 +58,9 @@ struct Printed {
   std::vector<std::string> text;  // one entry per number, whitespace removed
 };
 
-// Splits pdftotext's output by element. Headers ("FILE ... Page n of m") and captions
-// ("FILE") name the element that follows. Other lines are numbered pieces, the number
+// Splits pdftotext's output by element. Headers ("TITLE POU FILE DATE Page n of m") and
+// captions ("POU FILE") name the element that follows; FILE may be shortened in the middle,
+// its name stays whole. Other lines are numbered pieces, the number
 // right-aligned in the gutter ("  7  TEXT", the number alone for an empty line), or
 // continuation pieces, which begin at the text's left edge, right of the gutter.
 std::map<std::string, Printed> ReadBack(const std::string& layout,
@@ -70,12 +71,27 @@ std::map<std::string, Printed> ReadBack(const std::string& layout,
   std::istringstream in(layout);
   std::string line;
   static const std::regex numbered(R"(^(\s*)(\d+)(\s+(.*))?$)");
-  static const std::regex header(R"(^\s*(\S+)\s+Page \d+ of \d+\s*$)");
+  static const std::regex header(R"(^\s*(.*\S)\s+\d{4}-\d\d-\d\d\s+Page \d+ of \d+\s*$)");
+  // The file whose name ends `text` (after a '/' or a blank), or "".
+  auto named = [&](std::string text) -> std::string {
+    while (!text.empty() && isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    for (const auto& [file, size] : bodySizes) {
+      const std::string name = file.substr(file.find_last_of('/') + 1);
+      if (text.size() > name.size() && text.ends_with(name) &&
+          (text[text.size() - name.size() - 1] == '/' || text[text.size() - name.size() - 1] == ' '))
+        return file;
+    }
+    return "";
+  };
   while (std::getline(in, line)) {
     if (!line.empty() && line[0] == '\f') line.erase(0, 1);
     std::smatch m;
-    std::string name = NoSpace(line);
-    if (std::regex_match(line, m, header)) name = m[1];
+    std::string name;
+    if (std::regex_match(line, m, header)) {
+      name = named(m[1]);
+    } else if (!std::regex_match(line, m, numbered)) {
+      name = named(line);
+    }
     if (auto it = bodySizes.find(name); it != bodySizes.end()) {
       current = name;
       // The gutter is sized for the body's line count plus one; allow one column of slack.

@@ -1,6 +1,7 @@
 // tarvel-print on the test device: the JSON Lines record of a small run against its golden
 // file, --count, password sources, file errors and usage errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -50,7 +51,8 @@ TEST(AppsPrintRecord, SmallRunMatchesTheGoldenRecord) {
   for (const std::string& a : Split(params)) {
     args.push_back(a.ends_with(".st") ? "tests/golden/print/" + a : a);
   }
-  auto r = RunPrint(args, "", {}, SourcePath(""));
+  // The page headers show the print date: a fixed one (2025-12-23).
+  auto r = RunPrint(args, "", {"SOURCE_DATE_EPOCH=1766448000"}, SourcePath(""));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string record = ReadFileBytes(dir.File("record.jsonl"));
   const char* regen = getenv("TARVEL_REGEN_GOLDEN");
@@ -140,6 +142,8 @@ TEST(AppsPrintRecord, UnreadableFilesAreNamedAndTheOthersPrint) {
   const std::string recipe = SourcePath("examples/mixing_recipe.st");
   const std::string password = SourcePath("examples/mixing_recipe.password");
   const std::string wrong = dir.Write("wrong.txt", "wrong-one\n");
+  ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0755), 0);
+  dir.Write("sub/empty.st", "");
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -149,7 +153,8 @@ TEST(AppsPrintRecord, UnreadableFilesAreNamedAndTheOthersPrint) {
     std::string file;
   } cases[] = {
       {"missing file", {missing}, {}, "", "No such file or directory", missing},
-      {"a directory", {dir.path()}, {}, "", "is a directory", dir.path()},
+      {"a folder: its sources print, an empty one is named", {dir.File("sub")}, {}, "",
+       "the file is empty", dir.File("sub") + "/empty.st"},
       {"a read error (EIO from the start of /proc/self/mem)", {"/proc/self/mem"}, {}, "",
        "Input/output error", "/proc/self/mem"},
       {"empty file", {empty}, {}, "", "the file is empty", empty},

@@ -163,9 +163,20 @@ bool ParseDevice(std::string_view text, Options* o) {
 }  // namespace
 
 const char* UsageText() {
-  return R"(Usage: tarvel-print [OPTIONS] FILE...
+  return R"(Usage: tarvel-print [OPTIONS] FILE|FOLDER...
 Prints the body of each POU source FILE (plain or protected) with numbered, wrapped lines,
-one element after the other, into one document.
+one element after the other, into one document. A FOLDER prints every source below it
+(*.st and *.stf), in path order with numbers compared by value (FB2 before FB10); hidden
+entries are skipped.
+
+Input:
+      --include GLOB       below folders, print the files that match GLOB instead of
+                           *.st and *.stf (repeatable; with a '/', GLOB matches the path
+                           below the folder, else the file's name)
+      --exclude GLOB       below folders, leave out matching files and folders (repeatable)
+      --files-from FILE    also print the paths listed in FILE, one a line ("-": standard
+                           input), after the arguments
+  -0, --null               the list's paths are separated by NUL bytes
 
 Output:
   -o, --output FILE        PDF (default listing.pdf); FILE.png or FILE.svg: one file per
@@ -184,7 +195,12 @@ Output:
                            backspace are drawn in it (default: the text font, bold)
       --font-substitute    print with fontconfig's substitute when a font family is not
                            installed (otherwise that is an error)
-      --title TEXT         document title (default: the output file's name)
+      --title TEXT         title in the page headers and the PDF (default: the name of
+                           the folder printed, else of the output file)
+      --date KIND          date in the page headers: print (default; SOURCE_DATE_EPOCH
+                           when set) or mtime (each file's modification time)
+      --contents           a contents page at the front: every POU with its page (in a
+                           PDF each line links to it)
       --codepage N         code page of the sources: 1252 (default), 932, 936, 949, 950
   -c, --count              print each file's folio count and used rectangle; draw nothing
       --device test[:W=10,H=20,E=2]
@@ -254,6 +270,10 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
       o->progress = 0;
     } else if (name == "--font-substitute") {
       o->fontSubstitute = true;
+    } else if (name == "-0" || name == "--null") {
+      o->nulSeparated = true;
+    } else if (name == "--contents") {
+      o->contents = true;
     } else if (name == "--password" || name.starts_with("--password=")) {
       *error = "passwords are not taken on the command line: use --password-file, "
                "--password-stdin or TARVEL_PASSWORD";
@@ -263,7 +283,8 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
           name != "--dpi" && name != "--png-dpi" && name != "--font" && name != "--alt-font" && name != "--device" &&
           name != "--record" && name != "--password-file" && name != "--module" &&
           name != "--codepage" && name != "--title" && name != "--png-compression" &&
-          name != "-j" && name != "--jobs") {
+          name != "-j" && name != "--jobs" && name != "--include" && name != "--exclude" &&
+          name != "--files-from" && name != "--date") {
         *error = "unknown option " + name;
         return ParseResult::kUsageError;
       }
@@ -309,11 +330,33 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
         if (!ParseInt(value, 1, 65535, &o->codepage)) return bad("code page");
       } else if (name == "--title") {
         o->title = value;
+      } else if (name == "--include" || name == "--exclude") {
+        if (value.empty()) return bad("pattern");
+        (name == "--include" ? o->include : o->exclude).push_back(value);
+      } else if (name == "--files-from") {
+        if (value.empty()) return bad("list name");
+        o->filesFrom = value;
+      } else if (name == "--date") {
+        if (value == "print") {
+          o->date = DateKind::kPrint;
+        } else if (value == "mtime") {
+          o->date = DateKind::kModified;
+        } else {
+          return bad("date (print or mtime)");
+        }
       }
     }
   }
-  if (o->files.empty()) {
+  if (o->files.empty() && o->filesFrom.empty()) {
     *error = "no POU source files given";
+    return ParseResult::kUsageError;
+  }
+  if (o->nulSeparated && o->filesFrom.empty()) {
+    *error = "-0 needs --files-from";
+    return ParseResult::kUsageError;
+  }
+  if (o->filesFrom == "-" && o->passwordStdin) {
+    *error = "--files-from - and --password-stdin both want standard input";
     return ParseResult::kUsageError;
   }
   if (!o->recordPath.empty() && o->device != DeviceKind::kTest) {

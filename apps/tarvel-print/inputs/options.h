@@ -26,8 +26,17 @@ struct TestFontChoice {
 enum class OutputKind { kPdf, kPng, kSvg };
 enum class DeviceKind { kCairo, kTest };
 
+/// Which date the page headers show.
+enum class DateKind { kPrint, kModified };
+
 struct Options {
-  std::vector<std::string> files;        ///< POU sources, printed in this order
+  std::vector<std::string> files;        ///< POU sources and folders, printed in this order
+  std::vector<std::string> include;      ///< --include globs (below folders)
+  std::vector<std::string> exclude;      ///< --exclude globs (below folders)
+  std::string filesFrom;                 ///< --files-from FILE ("-": standard input)
+  bool nulSeparated = false;             ///< -0: the list's paths end with NUL
+  DateKind date = DateKind::kPrint;      ///< --date print|mtime
+  bool contents = false;                 ///< --contents: a contents page at the front
   std::string output = "listing.pdf";    ///< -o; kind from the extension
   OutputKind outputKind = OutputKind::kPdf;
   double paperWidthMm = 210.0;           ///< --paper (A4 by default)
@@ -48,7 +57,7 @@ struct Options {
   bool passwordStdin = false;            ///< --password-stdin
   std::string modulePath;                ///< --module; default: beside the program
   int codepage = 0;                      ///< --codepage; 0: leave the process's
-  std::string title;                     ///< --title of the PDF; default: the output name
+  std::string title;  ///< --title: headers and the PDF; default: the folder's name or the output's
   int progress = -1;                     ///< --progress / --no-progress; -1: on a terminal
   int EffectiveDpi() const { return dpi; }
 };

@@ -19,6 +19,10 @@ class CairoOutput final : public OutputDevice {
   CairoOutput(dev::CairoOptions options, std::unique_ptr<StagedOutput> staged)
       : m_staged(std::move(staged)), m_device(WithStaging(std::move(options), m_staged.get())) {}
   dev::Device* device() override { return &m_device; }
+  int AddBookmark(int parent, const std::string& title, int page) override {
+    return m_device.AddOutlineEntry(parent, title, page);
+  }
+  void AddLink(const RECT& area, int page) override { m_device.AddPageLink(area, page); }
   bool Finish(std::string* error) override {
     if (!m_device.Close()) {
       const int err = m_device.osError();
@@ -71,7 +75,7 @@ std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, std::string
     c.pngThreads = o.jobs > 0 ? o.jobs : static_cast<int>(std::clamp(cores, 1u, 64u));
   }
   c.title = o.title.empty() ? o.output : o.title;
-  c.creator = "tarvel-print";
+  c.creator = "tarvel-print " TARVEL_VERSION;
   c.defaultFace = o.textFont.family;
   std::unique_ptr<CairoOutput> out;
   if (pages == 0) {

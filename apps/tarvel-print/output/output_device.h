@@ -31,6 +31,15 @@ class OutputDevice {
   virtual void RecordLine(const std::string& line) { (void)line; }
   /// Writes the device calls not yet written.
   virtual void FlushRecord() {}
+  /// Adds a bookmark titled `title` (code-page bytes) opening page `page` (from 1) below the
+  /// bookmark `parent` (0: the top level); returns its id for its children. PDF only.
+  virtual int AddBookmark(int parent, const std::string& title, int page) {
+    (void)parent, (void)title, (void)page;
+    return 0;
+  }
+  /// Makes `area` of the page being drawn a link to page `page` (from 1): in a PDF, and as
+  /// a line of the test device's record.
+  virtual void AddLink(const RECT& area, int page) { (void)area, (void)page; }
   /// Finishes the output and puts it in place; false with `*error` (the reason, errno's text
   /// when there is one) when it could not be written, the old output then untouched.
   virtual bool Finish(std::string* error) = 0;

@@ -47,6 +47,11 @@ class TestOutput final : public OutputDevice {
     fputc('\n', m_record);
   }
 
+  void AddLink(const RECT& area, int page) override {
+    RecordLine("{\"op\":\"link\",\"rect\":" + Rect(area) + ",\"page\":" + std::to_string(page) +
+               "}");
+  }
+
   void FlushRecord() override {
     if (m_record == nullptr) return;
     for (const dev::Op& op : m_device.record()) {

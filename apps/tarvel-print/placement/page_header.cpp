@@ -3,26 +3,47 @@
 
 namespace tarvel::print {
 
-void DrawPageHeader(CDC* dc, const PageGeometry& g, CFont* font, int page, int pages,
-                    const std::string* file) {
+namespace {
+
+void DrawLine(CDC* dc, CFont* font, const RECT& rect, int gap, const HeaderTexts& texts) {
   CFont* old = dc->SelectObject(font);
-  CString number;
-  number.Format("Page %d of %d", page + 1, pages);
-  RECT right = g.header;
-  dc->DrawText(number, &right, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
-  if (file != nullptr) {
-    RECT left = g.header;
-    left.right -= dc->GetTextExtent(number).cx + g.lineHeight;
-    dc->DrawText(file->c_str(), -1, &left, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+  const MeasureText measure = [dc](std::string_view s) {
+    return static_cast<int>(dc->GetTextExtent(s.data(), static_cast<int>(s.size())).cx);
+  };
+  const HeaderLine line = ComposeHeader(texts, rect.left, rect.right, gap, measure);
+  for (const HeaderPiece& piece : line.pieces) {
+    RECT r = {piece.left, rect.top, piece.right, rect.bottom};
+    dc->DrawText(piece.text.c_str(), static_cast<int>(piece.text.size()), &r,
+                 DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
   }
   dc->SelectObject(old);
 }
 
-void DrawCaption(CDC* dc, CFont* font, const RECT& rect, const std::string& file) {
-  CFont* old = dc->SelectObject(font);
-  RECT r = rect;
-  dc->DrawText(file.c_str(), -1, &r, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
-  dc->SelectObject(old);
+}  // namespace
+
+HeaderTexts PageHeaderTexts(const std::string& title, const std::string& pou,
+                            const std::string& file, const std::string& date, int page,
+                            int pages) {
+  HeaderTexts t;
+  t.title = title;
+  t.pou = pou;
+  t.file = file;
+  t.date = date;
+  t.page = "Page " + std::to_string(page + 1) + " of " + std::to_string(pages);
+  t.pageShort = std::to_string(page + 1) + "/" + std::to_string(pages);
+  return t;
+}
+
+void DrawPageHeader(CDC* dc, const PageGeometry& g, CFont* font, const HeaderTexts& texts) {
+  DrawLine(dc, font, g.header, g.lineHeight, texts);
+}
+
+void DrawCaption(CDC* dc, CFont* font, const RECT& rect, int gap, const std::string& pou,
+                 const std::string& file) {
+  HeaderTexts texts;
+  texts.pou = pou;
+  texts.file = file;
+  DrawLine(dc, font, rect, gap, texts);
 }
 
 }  // namespace tarvel::print

@@ -1,18 +1,26 @@
-// What tarvel-print draws itself on a page: the header line and the captions of elements.
+// What tarvel-print draws itself on a page: the header line and the captions of elements,
+// their texts placed by the header line's shorten-then-drop order (header_line.h).
 #pragma once
 
 #include <string>
 
+#include "apps/tarvel-print/placement/header_line.h"
 #include "apps/tarvel-print/placement/page_geometry.h"
 
 namespace tarvel::print {
 
-/// Draws the header of page `page` (0-based) of `pages` in `font`: "Page n of m" at the
-/// right, `file` (null: none) at the left of it.
-void DrawPageHeader(CDC* dc, const PageGeometry& geometry, CFont* font, int page, int pages,
-                    const std::string* file);
+/// The texts of the header of page `page` (0-based) of `pages`: "Page n of m" and "n/m"
+/// with the other texts as given.
+HeaderTexts PageHeaderTexts(const std::string& title, const std::string& pou,
+                            const std::string& file, const std::string& date, int page,
+                            int pages);
 
-/// Draws the caption of an element, its file name, into `rect` in `font`.
-void DrawCaption(CDC* dc, CFont* font, const RECT& rect, const std::string& file);
+/// Draws the header line into `geometry.header` in `font`, neighbours a line height apart.
+void DrawPageHeader(CDC* dc, const PageGeometry& geometry, CFont* font, const HeaderTexts& texts);
+
+/// Draws the caption of an element into `rect` in `font`: its POU (empty: unknown) and its
+/// file, a line height apart, shortened to fit.
+void DrawCaption(CDC* dc, CFont* font, const RECT& rect, int gap, const std::string& pou,
+                 const std::string& file);
 
 }  // namespace tarvel::print

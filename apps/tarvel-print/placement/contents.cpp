@@ -1,0 +1,90 @@
+// The contents pages and the bookmarks.
+#include "apps/tarvel-print/placement/contents.h"
+
+#include <algorithm>
+
+#include "apps/tarvel-print/placement/header_line.h"
+
+namespace tarvel::print {
+
+namespace {
+
+std::string FileName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+ContentsLayout LayOutContents(const PageGeometry& g, int titleHeight, int lineHeight,
+                              size_t entries) {
+  ContentsLayout l;
+  l.titleHeight = std::max(1, titleHeight);
+  l.lineHeight = std::max(1, lineHeight);
+  const int body = g.body.bottom - g.body.top;
+  l.onFirst = std::max(1, (body - l.titleHeight - l.lineHeight) / l.lineHeight);
+  l.onOthers = std::max(1, body / l.lineHeight);
+  if (entries == 0) return l;
+  const size_t rest = entries > static_cast<size_t>(l.onFirst) ? entries - l.onFirst : 0;
+  l.pages = 1 + static_cast<int>((rest + l.onOthers - 1) / l.onOthers);
+  return l;
+}
+
+void DrawContentsPage(CDC* dc, const PageGeometry& g, const ContentsLayout& l, CFont* titleFont,
+                      CFont* textFont, const std::vector<ContentsEntry>& entries, int index,
+                      std::vector<std::pair<RECT, int>>* links) {
+  LONG top = g.body.top;
+  size_t first = 0, count = static_cast<size_t>(l.onFirst);
+  if (index == 0) {
+    CFont* old = dc->SelectObject(titleFont);
+    RECT r = {g.body.left, top, g.body.right, top + l.titleHeight};
+    dc->DrawText("Contents", -1, &r, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    dc->SelectObject(old);
+    top += l.titleHeight + l.lineHeight;
+  } else {
+    first = static_cast<size_t>(l.onFirst) + static_cast<size_t>(index - 1) * l.onOthers;
+    count = static_cast<size_t>(l.onOthers);
+  }
+  CFont* old = dc->SelectObject(textFont);
+  const MeasureText measure = [dc](std::string_view s) {
+    return static_cast<int>(dc->GetTextExtent(s.data(), static_cast<int>(s.size())).cx);
+  };
+  for (size_t i = first; i < entries.size() && i < first + count; ++i, top += l.lineHeight) {
+    const ContentsEntry& e = entries[i];
+    HeaderTexts texts;
+    texts.pou = e.pou;
+    texts.file = e.file;
+    texts.page = texts.pageShort = std::to_string(e.page);
+    const RECT line = {g.body.left, top, g.body.right, top + l.lineHeight};
+    for (const HeaderPiece& piece :
+         ComposeHeader(texts, line.left, line.right, l.lineHeight, measure).pieces) {
+      RECT r = {piece.left, line.top, piece.right, line.bottom};
+      dc->DrawText(piece.text.c_str(), static_cast<int>(piece.text.size()), &r,
+                   DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    links->push_back({line, e.page});
+  }
+  dc->SelectObject(old);
+}
+
+std::vector<Bookmark> MakeBookmarks(const std::vector<ContentsEntry>& entries, int contentsPage) {
+  std::vector<Bookmark> out;
+  if (contentsPage > 0) out.push_back({-1, "Contents", contentsPage});
+  std::vector<std::pair<std::string, int>> open;  // the folders open now, with their index
+  for (const ContentsEntry& e : entries) {
+    size_t same = 0;
+    while (same < open.size() && same < e.folders.size() && open[same].first == e.folders[same])
+      ++same;
+    open.resize(same);
+    for (size_t i = same; i < e.folders.size(); ++i) {
+      out.push_back({open.empty() ? -1 : open.back().second, e.folders[i], e.page});
+      open.push_back({e.folders[i], static_cast<int>(out.size() - 1)});
+    }
+    const std::string name = FileName(e.file);
+    out.push_back({open.empty() ? -1 : open.back().second,
+                   e.pou.empty() ? name : e.pou + " (" + name + ")", e.page});
+  }
+  return out;
+}
+
+}  // namespace tarvel::print
