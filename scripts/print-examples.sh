@@ -5,10 +5,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=build-release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tarvel-print tarvel >/dev/null
+# Quiet when all goes well; a failed step shows what it said.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+quiet() {
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "print-examples: failed: $*" >&2
+    exit 1
+  fi
+}
+quiet cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BENCH=OFF
+quiet cmake --build "$build" -j "$(nproc)" --target tarvel-print tarvel
 out="$PWD/$build/examples.pdf"
 # examples/mixing_recipe.st is protected; its demo password is the first line of the file
 # beside it.
 "$build/bin/tarvel-print" --password-file examples/mixing_recipe.password -o "$out" examples/*.st
 echo "The examples are printed in $out"
+echo "The program is $PWD/$build/bin/tarvel-print"

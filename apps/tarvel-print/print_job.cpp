@@ -96,6 +96,8 @@ class Job {
   void DrawContents(int index);
   void Draw();
   void Progress(int page, bool done);
+  // Clears the progress line, when one is shown, so that a message starts a line of its own.
+  void EndProgressLine();
   PrnRequest RequestFor(size_t index, int32_t nFolio, const RECT& rcFirst) const;
   std::string GetNbFolioFields(const PrnRequest& r, size_t index) const;
   // Calls an entry point with the record lines around it; a platform exception thrown out
@@ -128,6 +130,7 @@ class Job {
   ContentsLayout m_contents;
   std::string m_printDate;
   bool m_progress = false;
+  bool m_progressShown = false;  // the progress line is on the terminal, no newline after it
   bool m_fontsChecked = false;
   int m_status = 0;
 };
@@ -278,6 +281,7 @@ std::string Job::GetNbFolioFields(const PrnRequest& r, size_t index) const {
 
 void Job::Fail(Element& e, const std::string& why) {
   if (!e.failed) {
+    EndProgressLine();
     fprintf(stderr, "tarvel-print: %s: %s\n", e.source.path.c_str(), why.c_str());
   }
   e.failed = true;
@@ -314,6 +318,7 @@ bool Job::Call(const char* fn, const std::string& callFields, Element* e,
       }
       Fail(*e, error);
     } else {
+      EndProgressLine();
       fprintf(stderr, "tarvel-print: %s: %s\n", fn, error.c_str());
       m_status = 1;
     }
@@ -404,7 +409,14 @@ void Job::Progress(int page, bool done) {
   } else {
     fprintf(stderr, "\rtarvel-print: page %d of %d", page + 1, m_totalPages);
   }
+  m_progressShown = !done;
   fflush(stderr);
+}
+
+void Job::EndProgressLine() {
+  if (!m_progressShown) return;
+  fprintf(stderr, "\r\033[K");
+  m_progressShown = false;
 }
 
 void Job::Draw() {
@@ -451,6 +463,7 @@ void Job::Draw() {
           Fail(e, DiagnoseUnreadable(e.source, m_pw));
         } else if (ok && n != place.folios) {
           // The file changed between the passes: draw what was counted.
+          EndProgressLine();
           fprintf(stderr, "tarvel-print: %s: changed while printing\n", e.source.path.c_str());
           m_status = 1;
         }

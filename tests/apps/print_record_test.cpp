@@ -267,6 +267,28 @@ TEST(AppsPrintRecord, ProgressOnStandardErrorWhenAsked) {
   EXPECT_TRUE(shown.err.ends_with("\r\033[K")) << "the line is cleared at the end";
 }
 
+// A file that fails while the pages are drawn: its message starts a line of its own, not
+// the end of the progress line.
+TEST(AppsPrintRecord, MessagesDuringTheDrawingClearTheProgressLine) {
+  TempDir dir;
+  const std::string good = dir.Write("good.st", "PROGRAM Good\nx := 1;\nEND_PROGRAM\n");
+  const std::string bad = dir.Write("bad.st", "PROGRAM Bad\ny := 2;\nEND_PROGRAM\n");
+  PausedPrint run({"--device", "test", "--progress", good, bad});
+  const std::string pause = run.WaitForPause();
+  ASSERT_TRUE(pause.starts_with("counted /")) << pause;
+  const std::string snapshot = pause.substr(strlen("counted ")) + "/1";
+  ASSERT_EQ(unlink(snapshot.c_str()), 0);
+  ASSERT_EQ(symlink("/proc/self/mem", snapshot.c_str()), 0);
+  run.Continue();
+  auto r = run.Wait();
+  EXPECT_EQ(r.status, 1);
+  const size_t message = r.err.find("tarvel-print: " + bad + ": ");
+  ASSERT_NE(message, std::string::npos) << r.err;
+  EXPECT_TRUE(message == 0 || r.err.compare(message - 4, 4, "\r\033[K") == 0 ||
+              r.err[message - 1] == '\n')
+      << r.err;
+}
+
 TEST(AppsPrintRecord, HelpAndVersion) {
   auto help = RunPrint({"--help"});
   EXPECT_EQ(help.status, 0);

@@ -22,6 +22,19 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
+// In the sanitizer build tarvel-print runs under LeakSanitizer too; fontconfig's own
+// configuration, which it keeps for the process, is the one thing not reported.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::string LeakOptions() {
+  return std::string("LSAN_OPTIONS=suppressions=") + TARVEL_TEST_SOURCE_DIR +
+         "/tests/lsan-fontconfig.supp:fast_unwind_on_malloc=0:print_suppressions=0";
+}
+
 }  // namespace
 
 std::string SourcePath(const std::string& relative) {
@@ -40,6 +53,7 @@ RunResult RunPrint(const std::vector<std::string>& args, const std::string& stdi
   }
   if (!cwd.empty()) cmd += "cd " + Quote(cwd) + " && ";
   cmd += "env -u TARVEL_PASSWORD TMPDIR=" + Quote(dir.path());
+  if (kSanitized) cmd += " " + Quote(LeakOptions());
   for (const std::string& e : env) cmd += " " + Quote(e);
   // setsid: no controlling terminal, so a missing password is never asked for.
   if (timeoutSeconds > 0) cmd += " timeout -s KILL " + std::to_string(timeoutSeconds);
@@ -64,6 +78,7 @@ PausedPrint::PausedPrint(const std::vector<std::string>& args, const std::string
   const std::string out = m_dir + "/out", err = m_dir + "/err";
   std::vector<std::string> argStrings = {program};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::string leakOptions = LeakOptions();
   std::vector<char*> argv;
   for (std::string& a : argStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -80,6 +95,7 @@ PausedPrint::PausedPrint(const std::vector<std::string>& args, const std::string
     unsetenv("TARVEL_PASSWORD");
     setenv("TARVEL_PRINT_TEST_PAUSE_FD", "3", 1);
     setenv("TMPDIR", m_dir.c_str(), 1);  // snapshots a kill leaves go with the folder
+    if (kSanitized) putenv(leakOptions.data());
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     execv(program.c_str(), argv.data());
