@@ -405,7 +405,9 @@ void MX_CCryptFile::Write(const void* lpBuf, UINT nCount) {
     return;
   }
   const char* in = static_cast<const char*>(lpBuf);
-  char chunk[4096];
+  // Large enough that finding the keystream's cycle, once per piece, costs little beside
+  // the XOR of the piece (a whole-file copy writes 51200 bytes at a time).
+  char chunk[65536];
   while (nCount > 0) {
     UINT n = nCount < sizeof chunk ? nCount : static_cast<UINT>(sizeof chunk);
     CryptBytes(in, chunk, static_cast<int>(n));

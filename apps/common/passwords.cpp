@@ -5,9 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace tarvel {
 
@@ -20,6 +22,32 @@ bool ReadFirstLine(FILE* f, std::string* line) {
   while ((c = fgetc(f)) != EOF && c != '\n') line->push_back(static_cast<char>(c));
   if (!line->empty() && line->back() == '\r') line->pop_back();
   return !ferror(f);
+}
+
+// The terminal while a password is asked for: an interrupt then puts its settings back (echo
+// on) before the program ends as the signal would end it.
+int g_promptTty = -1;
+termios g_promptSaved;
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void RestoreTerminalAndReraise(int sig) {
+  if (g_promptTty >= 0) {
+    tcsetattr(g_promptTty, TCSANOW, &g_promptSaved);
+    (void)!write(g_promptTty, "\n", 1);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Reads one line from the terminal `tty` (without echo) after writing `prompt`.
+void AskLine(int tty, const std::string& prompt, std::string* line) {
+  line->reserve(256);  // no reallocation leaves copies behind in freed memory
+  (void)!write(tty, prompt.data(), prompt.size());
+  char c;
+  while (read(tty, &c, 1) == 1 && c != '\n') line->push_back(c);
+  (void)!write(tty, "\n", 1);
+  volatile char* pc = &c;
+  *pc = 0;
 }
 
 }  // namespace
@@ -65,32 +93,47 @@ bool PasswordSource::Prepare(std::string* error) {
   return true;
 }
 
+void PasswordSource::SetPrompt(std::string prompt, bool confirm) {
+  m_prompt = std::move(prompt);
+  m_confirm = confirm;
+}
+
 const char* PasswordSource::Get() {
   if (m_have) return m_password.c_str();
   if (m_asked) return nullptr;
   m_asked = true;
   int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return nullptr;
   termios saved{};
-  const bool isTerminal = tcgetattr(tty, &saved) == 0;
-  if (isTerminal) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ICANON;
-    tcsetattr(tty, TCSAFLUSH, &quiet);
-    static const char kPrompt[] = "Password for the protected sources: ";
-    m_password.reserve(256);  // no reallocation leaves copies behind in freed memory
-    (void)!write(tty, kPrompt, sizeof kPrompt - 1);
-    char c;
-    while (read(tty, &c, 1) == 1 && c != '\n') m_password.push_back(c);
-    tcsetattr(tty, TCSAFLUSH, &saved);
-    (void)!write(tty, "\n", 1);
-    volatile char* pc = &c;
-    *pc = 0;
+  if (tty < 0 || tcgetattr(tty, &saved) != 0) {
+    if (tty >= 0) close(tty);
+    m_missingReason = "no password given, and no terminal to ask on";
+    return nullptr;
   }
+  g_promptSaved = saved;
+  g_promptTty = tty;
+  struct sigaction onSignal {
+  }, old[std::size(kPromptSignals)];
+  onSignal.sa_handler = RestoreTerminalAndReraise;
+  sigemptyset(&onSignal.sa_mask);
+  for (size_t i = 0; i < std::size(kPromptSignals); ++i)
+    sigaction(kPromptSignals[i], &onSignal, &old[i]);
+  termios quiet = saved;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  quiet.c_lflag |= ICANON;
+  tcsetattr(tty, TCSAFLUSH, &quiet);
+  AskLine(tty, m_prompt, &m_password);
+  std::string again;
+  if (m_confirm && !m_password.empty()) AskLine(tty, "Once more, to be sure: ", &again);
+  tcsetattr(tty, TCSAFLUSH, &saved);
+  for (size_t i = 0; i < std::size(kPromptSignals); ++i)
+    sigaction(kPromptSignals[i], &old[i], nullptr);
+  g_promptTty = -1;
   close(tty);
-  if (!isTerminal || m_password.empty()) {
+  const bool differ = m_confirm && !m_password.empty() && again != m_password;
+  WipeString(again);
+  if (m_password.empty() || differ) {
     WipeString(m_password);
+    m_missingReason = differ ? "the two passwords typed differ" : "no password typed";
     return nullptr;
   }
   m_have = true;

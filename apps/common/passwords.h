@@ -21,9 +21,15 @@ class PasswordSource {
   /// Reads the file, standard input or the environment, when one was chosen. Returns false
   /// with `*error` (naming the source, never the password) when it cannot be read or is empty.
   bool Prepare(std::string* error);
+  /// Asks on the terminal with `prompt` instead of "Password for the protected sources: ";
+  /// with `confirm`, asks a second time and takes the password only when both agree.
+  void SetPrompt(std::string prompt, bool confirm);
   /// The password, asking on the terminal (without echo) the first time it is needed when
-  /// no other source gave one. Null when there is none.
+  /// no other source gave one. Null when there is none. An interrupt while asking puts the
+  /// terminal back as it was before the program ends.
   const char* Get();
+  /// After Get() gave null: why, for a message ("no terminal to ask on", ...).
+  const char* missingReason() const { return m_missingReason; }
   /// Where the password came from, for messages: "the password file", "the terminal", ...
   const char* origin() const { return m_origin; }
 
@@ -34,6 +40,9 @@ class PasswordSource {
   bool m_have = false;
   bool m_asked = false;
   const char* m_origin = "no password";
+  std::string m_prompt = "Password for the protected sources: ";
+  bool m_confirm = false;
+  const char* m_missingReason = "no password given";
 };
 
 /// Overwrites the characters of `s` and empties it.

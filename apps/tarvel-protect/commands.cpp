@@ -13,6 +13,8 @@ namespace {
 
 // One row per subcommand, in the order of the help text.
 constexpr Command kCommands[] = {
+    {"protect", "replace each FILE by its protected form", RunProtect},
+    {"unprotect", "replace each protected FILE by its plain text", RunUnprotect},
     {"probe", "tell whether each FILE is protected or plain (no password needed)", RunProbe},
     {"verify", "check the source password of POU files with the workbench", RunVerify},
 };

@@ -25,6 +25,8 @@ struct Command {
 /// Every subcommand, in the order of the help text.
 std::span<const Command> Commands();
 
+int RunProtect(int argc, char** argv);
+int RunUnprotect(int argc, char** argv);
 int RunProbe(int argc, char** argv);
 int RunVerify(int argc, char** argv);
 

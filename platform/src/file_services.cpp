@@ -3,6 +3,7 @@
 #include "platform/file_services.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -55,8 +56,8 @@ class Fd {
 };
 
 // Copies the bytes of `from` (from its start) to `to`. Returns 0 or an errno value. The
-// kernel copies without a trip through user memory where it can (copy_file_range); a
-// buffer of kChunk bytes serves otherwise.
+// kernel copies without a trip through user memory where it can (copy_file_range within a
+// file system, sendfile between two); a buffer of kChunk bytes serves otherwise.
 int CopyBytes(int from, int to) {
   constexpr size_t kChunk = 1 << 20;
   bool inKernel = true;
@@ -78,6 +79,17 @@ int CopyBytes(int from, int to) {
   // copy_file_range may have moved both offsets before it gave up.
   off_t done = lseek(to, 0, SEEK_CUR);
   if (done < 0 || lseek(from, done, SEEK_SET) < 0) return errno;
+  // Between file systems the kernel still copies with sendfile.
+  for (bool first = true;; first = false) {
+    if (tarvel::steps::Refused(tarvel::FileStep::kRead) ||
+        tarvel::steps::Refused(tarvel::FileStep::kWrite))
+      return errno;
+    ssize_t n = sendfile(to, from, nullptr, kChunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && first && (errno == EINVAL || errno == ENOSYS)) break;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+  }
   char* buffer = static_cast<char*>(malloc(kChunk));
   if (buffer == nullptr) return ENOMEM;
   int error = 0;

@@ -2,6 +2,8 @@
 #include "apps/run_protect.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,38 @@
 extern char** environ;
 
 namespace tarvel::testing {
+
+namespace {
+
+// The program, its arguments and its environment, made before a fork so that the child
+// only has to exec.
+class Command {
+ public:
+  Command(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    m_args = {std::string(TARVEL_TEST_BUILD_DIR) + "/bin/tarvel-protect"};
+    m_args.insert(m_args.end(), args.begin(), args.end());
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (strncmp(*e, "TARVEL_PASSWORD=", 16) == 0 || strncmp(*e, "TARVEL_CONFIG=", 14) == 0)
+        continue;
+      m_env.push_back(*e);
+    }
+    m_env.insert(m_env.end(), env.begin(), env.end());
+    for (std::string& a : m_args) m_argv.push_back(a.data());
+    m_argv.push_back(nullptr);
+    for (std::string& e : m_env) m_envp.push_back(e.data());
+    m_envp.push_back(nullptr);
+  }
+  [[noreturn]] void Exec() {
+    execve(m_argv[0], m_argv.data(), m_envp.data());
+    _exit(127);
+  }
+
+ private:
+  std::vector<std::string> m_args, m_env;
+  std::vector<char*> m_argv, m_envp;
+};
+
+}  // namespace
 
 pid_t StartProtect(const std::vector<std::string>& runArgs, const std::string& stdinText,
                    const std::vector<std::string>& runEnv, const std::string& dir) {
@@ -30,23 +64,7 @@ pid_t StartProtect(const std::vector<std::string>& runArgs, const std::string& s
     close(fd);
   }
   // Everything the child needs is made before fork.
-  const std::string program = std::string(TARVEL_TEST_BUILD_DIR) + "/bin/tarvel-protect";
-  std::vector<std::string> args = {program};
-  args.insert(args.end(), runArgs.begin(), runArgs.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (strncmp(*e, "TARVEL_PASSWORD=", 16) == 0 || strncmp(*e, "TARVEL_CONFIG=", 14) == 0)
-      continue;
-    env.push_back(*e);
-  }
-  env.insert(env.end(), runEnv.begin(), runEnv.end());
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
+  Command command(runArgs, runEnv);
   pid_t pid = fork();
   if (pid != 0) return pid;
   setsid();
@@ -57,8 +75,28 @@ pid_t StartProtect(const std::vector<std::string>& runArgs, const std::string& s
   dup2(fdIn, 0);
   dup2(fdOut, 1);
   dup2(fdErr, 2);
-  execve(program.c_str(), argv.data(), envp.data());
-  _exit(127);
+  command.Exec();
+}
+
+pid_t StartProtectOnTerminal(const std::vector<std::string>& args,
+                             const std::vector<std::string>& env, int* master) {
+  Command command(args, env);
+  pid_t pid = forkpty(master, nullptr, nullptr, nullptr);
+  if (pid != 0) return pid;
+  command.Exec();
+}
+
+bool ReadUntil(int fd, const std::string& text, std::string* seen) {
+  for (;;) {
+    if (seen->find(text) != std::string::npos) return true;
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) return false;
+    char buffer[256];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return seen->find(text) != std::string::npos;
+    seen->append(buffer, static_cast<size_t>(n));
+  }
 }
 
 RunResult RunProtect(const std::vector<std::string>& args, const std::string& stdinText,
