@@ -2,6 +2,7 @@
 #include "apps/project_tree.h"
 
 #include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -82,9 +83,10 @@ WithoutFileAccessOverride::~WithoutFileAccessOverride() {
   if (m_lowered) SetEffective(true);
 }
 
-std::string WithoutFileAccessOverridePrefix() {
-  // Dropped from the bounding set, the capabilities do not come back at exec.
-  return geteuid() == 0 ? "setpriv --bounding-set -dac_override,-dac_read_search " : "";
+void DropFileAccessOverrideForChildren() {
+  if (geteuid() != 0) return;
+  prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+  prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
 }
 
 }  // namespace tarvel::testing

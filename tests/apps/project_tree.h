@@ -44,7 +44,9 @@ class WithoutFileAccessOverride {
   bool m_lowered = false;
 };
 
-/// The command prefix that runs a program without those capabilities ("" when not root).
-std::string WithoutFileAccessOverridePrefix();
+/// Drops those capabilities for good from this process's bounding set, so that programs it
+/// starts cannot read a folder without permissions either, root or not. For test binaries
+/// whose every test wants that.
+void DropFileAccessOverrideForChildren();
 
 }  // namespace tarvel::testing
