@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(protected_file pou_source layout profile drawtext print da_value)
+[ ${#targets[@]} -eq 0 ] && targets=(protected_file pou_source layout profile drawtext print da_value print_program)
 build=${TARVEL_FUZZ_BUILD:-/tmp/tarvel-fuzzbuild}
 cxx=$(command -v clang++-14 || command -v clang++)
 cc=$(command -v clang-14 || command -v clang)
@@ -40,7 +40,13 @@ for t in "${targets[@]}"; do
   [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
   # -timeout: an input that takes this long counts as a hang; the first folder gets the new
   # entries, the seeds are only read.
-  "$build/bin/${t}_fuzzer" -max_total_time="$seconds" -timeout=5 -max_len=8192 "${dict[@]}" \
+  # print_program loads fontconfig, whose kept configuration LeakSanitizer would report
+  # (tests/lsan-fontconfig.supp; full stacks are needed to find its caller).
+  lsan=${LSAN_OPTIONS:-}
+  [ "$t" = print_program ] &&
+    lsan="suppressions=$PWD/tests/lsan-fontconfig.supp:fast_unwind_on_malloc=0:print_suppressions=0"
+  LSAN_OPTIONS="$lsan" "$build/bin/${t}_fuzzer" -max_total_time="$seconds" -timeout=5 \
+    -max_len=8192 "${dict[@]}" \
     -artifact_prefix="$build/artifacts/$t/" "$build/corpus/$t" "fuzz/corpus/$t" \
     >"$build/logs/$t.log" 2>&1 &
   pids+=($!)

@@ -1,0 +1,57 @@
+// tarvel-print from its command line to its exit status.
+#include "apps/tarvel-print/program.h"
+
+#include <cstdio>
+#include <string>
+
+#include "apps/common/passwords.h"
+#include "apps/tarvel-print/inputs/options.h"
+#include "apps/tarvel-print/print_job.h"
+#include "apps/tarvel-print/signals.h"
+#include "platform/mbcs.h"
+#include "platform/message_box.h"
+
+namespace tarvel::print {
+
+int RunTarvelPrint(int argc, char** argv, PrintModule* givenModule) {
+  // A message box of a library in the process is a line on standard error, never a wait.
+  tarvel::SetMessageBoxHandler(&tarvel::WriteMessageToStderr, const_cast<char*>("tarvel-print"));
+  Options options;
+  std::string error;
+  switch (ParseOptions(argc, argv, &options, &error)) {
+    case ParseResult::kHelp:
+      fputs(UsageText(), stdout);
+      return 0;
+    case ParseResult::kVersion:
+      printf("tarvel-print %s\n", TARVEL_VERSION);
+      return 0;
+    case ParseResult::kUsageError:
+      fprintf(stderr, "tarvel-print: %s\nTry 'tarvel-print --help'.\n", error.c_str());
+      return 2;
+    case ParseResult::kRun:
+      break;
+  }
+  if (options.codepage != 0 && _setmbcp(options.codepage) != 0) {
+    fprintf(stderr, "tarvel-print: code page %d is not supported\n", options.codepage);
+    return 2;
+  }
+  tarvel::PasswordSource passwords(options.passwordFile, options.passwordStdin);
+  if (!passwords.Prepare(&error)) {
+    fprintf(stderr, "tarvel-print: %s\n", error.c_str());
+    return 2;
+  }
+  tarvel::PrintModule loaded;
+  tarvel::PrintModule* module = givenModule;
+  if (module == nullptr) {
+    const std::string modulePath = tarvel::FindModulePath(options.modulePath);
+    if (!loaded.Open(modulePath)) {
+      fprintf(stderr, "tarvel-print: cannot load the print module: %s\n", loaded.error().c_str());
+      return 1;
+    }
+    module = &loaded;
+  }
+  InstallSignalCleanup();
+  return RunPrintJob(options, *module, passwords);
+}
+
+}  // namespace tarvel::print
