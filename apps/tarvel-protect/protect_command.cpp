@@ -169,7 +169,8 @@ bool ConvertOne(Direction direction, const std::string& path, const char* passwo
       }
     } catch (CException* e) {
       e->Delete();
-      ReportFileError(path, strerror(static_cast<int>(GetLastError())));
+      const int error = static_cast<int>(GetLastError());
+      ReportFileError(path, error != 0 ? strerror(error) : "cannot be read");
       return false;
     }
     wasProtected = probe.m_bProtected != 0;
@@ -197,7 +198,15 @@ bool ConvertOne(Direction direction, const std::string& path, const char* passwo
     return false;
   }
   if (direction == Direction::kUnprotect) {
-    ReportFileDone(path, "unprotected");
+    // The key of the last open is the one that opened the file: when it is not the
+    // password's, the default key stood in for a password that did not open it.
+    char key[kCryptKeySize] = {};
+    memcpy(key, password, strnlen(password, kCryptKeySize));
+    const bool byDefaultKey = !defaultKey && memcmp(key, g_expectedPassword, kCryptKeySize) != 0;
+    memset(key, 0, sizeof key);
+    ReportFileDone(path, byDefaultKey ? "unprotected (the password did not open it; the "
+                                        "installation's default key did)"
+                                      : "unprotected");
   } else if (wasProtected) {
     ReportFileDone(path,
                    "protected (it was protected already: unprotect it twice to get the "

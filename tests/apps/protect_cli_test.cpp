@@ -179,6 +179,9 @@ TEST(AppsProtectCli, EachFileIsNamedWithWhatWasDoneOrWhyNot) {
   dir.Write("other.st", other);
   dir.Write("already.st", ReferenceProtected(password, text));
   dir.Write("empty.st", "");
+  dir.Write("short.st", ReferenceProtected(password, text).substr(0, 12));
+  dir.Write("site.st", ReferenceProtected("site key", text));
+  dir.Write("tarvel.ini", "[SourceKeys]\nDefault=site key\n");
   ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
   ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0700), 0);
   const std::string passwordFile = dir.Write("password", password);
@@ -186,8 +189,9 @@ TEST(AppsProtectCli, EachFileIsNamedWithWhatWasDoneOrWhyNot) {
     const char* what;
     const char* command;
     const char* file;
-    const char* out;  // what was done, or null
-    const char* err;  // why not, or null
+    const char* out;       // what was done, or null
+    const char* err;       // why not, or null
+    bool siteKey = false;  // the installation has a default key
   } cases[] = {
       {"unprotect a plain file", "unprotect", "plain.st", "plain, left as it is", nullptr},
       {"unprotect an empty file", "unprotect", "empty.st", "plain (empty), left as it is", nullptr},
@@ -198,6 +202,15 @@ TEST(AppsProtectCli, EachFileIsNamedWithWhatWasDoneOrWhyNot) {
       {"a missing file", "protect", "missing.st", nullptr, "No such file or directory"},
       {"a folder", "unprotect", "folder", nullptr, "is a directory"},
       {"a FIFO", "protect", "fifo", nullptr, "not a regular file"},
+      {"a protected file cut short", "unprotect", "short.st", nullptr,
+       "broken protected file: shorter than its header; left as it was"},
+      {"a wrong password, the default key does not open it", "unprotect", "other.st", nullptr,
+       "wrong password (the installation's default key does not open it either); left as it "
+       "was",
+       true},
+      {"a wrong password, the default key opens it", "unprotect", "site.st",
+       "unprotected (the password did not open it; the installation's default key did)", nullptr,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -205,7 +218,8 @@ TEST(AppsProtectCli, EachFileIsNamedWithWhatWasDoneOrWhyNot) {
     struct stat st;
     const bool regular = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     const std::string before = regular ? ReadFileBytes(path) : "";  // a FIFO would block
-    auto r = RunProtect({c.command, "--password-file", passwordFile, path});
+    auto r = RunProtect({c.command, "--password-file", passwordFile, path}, "",
+                        {"TARVEL_CONFIG=" + dir.File(c.siteKey ? "tarvel.ini" : "none.ini")});
     EXPECT_EQ(r.status, c.out ? 0 : 1);
     EXPECT_EQ(r.out, c.out ? path + ": " + c.out + "\n" : "");
     EXPECT_EQ(r.err, c.err ? "tarvel-protect: " + path + ": " + c.err + "\n" : "");
