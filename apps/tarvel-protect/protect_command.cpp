@@ -209,7 +209,7 @@ bool ConvertOne(Direction direction, const std::string& path, const char* passwo
                                       : "unprotected");
   } else if (wasProtected) {
     ReportFileDone(path,
-                   "protected (it was protected already: unprotect it twice to get the "
+                   "protected (it looked protected already: unprotect it twice to get the "
                    "text back)");
   } else {
     ReportFileDone(path, "protected");

@@ -198,7 +198,7 @@ TEST(AppsProtectCli, EachFileIsNamedWithWhatWasDoneOrWhyNot) {
       {"unprotect with a wrong password", "unprotect", "other.st", nullptr,
        "wrong password; left as it was"},
       {"protect twice", "protect", "already.st",
-       "protected (it was protected already: unprotect it twice to get the text back)", nullptr},
+       "protected (it looked protected already: unprotect it twice to get the text back)", nullptr},
       {"a missing file", "protect", "missing.st", nullptr, "No such file or directory"},
       {"a folder", "unprotect", "folder", nullptr, "is a directory"},
       {"a FIFO", "protect", "fifo", nullptr, "not a regular file"},
