@@ -1,5 +1,5 @@
 // Runs a command and reports its wall time and peak resident memory on one line:
-// "seconds=S maxrss_kb=K status=X". Usage: measure_run COMMAND [ARGS...]
+// "seconds=S maxrss_kb=K cpu_s=C status=X" (C: user plus system time of the command). Usage: measure_run COMMAND [ARGS...]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  printf("seconds=%.3f maxrss_kb=%ld status=%d\n", seconds, usage.ru_maxrss, code);
+  const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                     usage.ru_stime.tv_usec / 1e6;
+  printf("seconds=%.3f maxrss_kb=%ld cpu_s=%.3f status=%d\n", seconds, usage.ru_maxrss, cpu, code);
   return code;
 }

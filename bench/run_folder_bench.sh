@@ -2,7 +2,8 @@
 # A project through a folder argument against the same files named one by one, in the same
 # run: a generated project of FILES POU files (default 1,000, about 200 lines each) in ten
 # folders, printed to PDF by tarvel-print both ways. Each way runs RUNS times (default 3),
-# alternating; the best time counts. Goal: the folder costs at most 1.1x the list.
+# alternating; the best wall time and the best CPU time (user plus system) count. The CPU
+# time is the steadier figure on a busy machine. Goal: the folder costs at most 1.1x the list.
 # Usage: bench/run_folder_bench.sh [FILES]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,17 +26,32 @@ done
 mapfile -t named < <(cd "$work" && for ((f = 0; f < 10; f++)); do ls "project/line$f"/*.st; done)
 echo "project: ${#named[@]} files in 10 folders, $(cat "$work"/project/*/*.st | wc -l) lines"
 
-seconds() { "$build/bin/measure_run" "$@" | tail -n 1 | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p'; }
-best_folder="" best_named=""
+# run NAME ARGS...: one run in the project's folder; keeps NAME's best wall and CPU seconds.
+declare -A wall cpu
+run() {
+  local name=$1 line w c
+  shift
+  line=$(cd "$work" && "$build/bin/measure_run" "$build/bin/tarvel-print" --no-progress "$@" |
+    tail -n 1)
+  grep -q 'status=0' <<<"$line" || { echo "$name failed: $line" >&2; exit 1; }
+  w=$(sed -n 's/.*seconds=\([0-9.]*\) .*/\1/p' <<<"$line")
+  c=$(sed -n 's/.*cpu_s=\([0-9.]*\).*/\1/p' <<<"$line")
+  if [ -z "${wall[$name]:-}" ] || awk -v a="$w" -v b="${wall[$name]}" 'BEGIN { exit !(a < b) }'; then
+    wall[$name]=$w
+  fi
+  if [ -z "${cpu[$name]:-}" ] || awk -v a="$c" -v b="${cpu[$name]}" 'BEGIN { exit !(a < b) }'; then
+    cpu[$name]=$c
+  fi
+}
 for ((i = 0; i < runs; i++)); do
-  s=$(cd "$work" && seconds "$build/bin/tarvel-print" --no-progress -o folder.pdf project)
-  [ -z "$best_folder" ] || awk -v a="$s" -v b="$best_folder" 'BEGIN { exit !(a < b) }' && best_folder=$s
-  s=$(cd "$work" && seconds "$build/bin/tarvel-print" --no-progress -o named.pdf "${named[@]}")
-  [ -z "$best_named" ] || awk -v a="$s" -v b="$best_named" 'BEGIN { exit !(a < b) }' && best_named=$s
+  run folder -o folder.pdf project
+  run named -o named.pdf "${named[@]}"
 done
 pages() { pdfinfo "$1" 2>/dev/null | awk '/^Pages:/ {print $2}'; }
-printf '%-28s %8s %6s\n' "" seconds pages
-printf '%-28s %8.2f %6s\n' "folder argument" "$best_folder" "$(pages "$work/folder.pdf")"
-printf '%-28s %8.2f %6s\n' "files one by one" "$best_named" "$(pages "$work/named.pdf")"
-awk -v a="$best_folder" -v b="$best_named" \
-  'BEGIN { printf "folder / one by one:         %.3f (goal <= 1.1)\n", a / b }'
+printf '%-20s %8s %8s %6s\n' "" wall cpu pages
+printf '%-20s %8.2f %8.2f %6s\n' "folder argument" "${wall[folder]}" "${cpu[folder]}" \
+  "$(pages "$work/folder.pdf")"
+printf '%-20s %8.2f %8.2f %6s\n' "files one by one" "${wall[named]}" "${cpu[named]}" \
+  "$(pages "$work/named.pdf")"
+awk -v a="${wall[folder]}" -v b="${wall[named]}" -v c="${cpu[folder]}" -v d="${cpu[named]}" \
+  'BEGIN { printf "folder / one by one: wall %.3f, cpu %.3f (goal <= 1.1)\n", a / b, c / d }'
