@@ -84,6 +84,11 @@ TEST(AppsPrintOutput, AnInterruptedOrKilledRunLeavesTheOldOutput) {
       auto r = run.Wait();
       EXPECT_EQ(r.signal, sig) << r.err;
       EXPECT_EQ(Listing(dir.path()), before) << Joined(Listing(dir.path()));
+      if (sig != SIGKILL) {  // the snapshots went too; a kill leaves them in TMPDIR
+        for (const std::string& name : Listing(run.tempFolder())) {
+          EXPECT_FALSE(name.starts_with("tarvel-print-")) << name;
+        }
+      }
       if (pdf) {
         EXPECT_EQ(ReadFileBytes(dir.File("out.pdf")), "the old document");
       } else {

@@ -45,6 +45,8 @@ class PausedPrint {
   void Signal(int sig);
   /// Waits for the end (never blocks on a pause: the seam is closed first).
   RunResult Wait();
+  /// The program's TMPDIR (where its snapshots go), removed with this object.
+  const std::string& tempFolder() const { return m_dir; }
 
  private:
   int m_pid = -1;

@@ -115,6 +115,7 @@ int StagedOutput::OpenFile(int page) {
   if (m_direct) {
     f.fd = open(f.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
   } else {
+    if (m_hidden.empty() && m_forceHidden && !OpenHiddenFolder(f.target)) return -1;
     if (m_hidden.empty()) {
       f.fd = open(DirOf(f.target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
       if (f.fd < 0 && NoAnonymousFiles(errno) && !OpenHiddenFolder(f.target)) return -1;

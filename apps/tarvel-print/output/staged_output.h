@@ -58,6 +58,10 @@ class StagedOutput {
   /// Drops the new files; the old ones are untouched.
   void Abandon();
 
+  /// Writes the new files into the hidden folder even where anonymous files would do, as on
+  /// a file system without them (for the tests of that road). Call before Prepare.
+  void UseHiddenFolder() { m_forceHidden = true; }
+
  private:
   struct File {
     int page = 0;
@@ -78,6 +82,7 @@ class StagedOutput {
   std::string m_hidden;  // the hidden folder ("" when not used)
   int m_signalSlot = -1;
   bool m_done = false;
+  bool m_forceHidden = false;
 };
 
 }  // namespace tarvel::print

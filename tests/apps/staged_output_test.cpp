@@ -1,0 +1,111 @@
+// The staged output on its own: new files replace the old ones only at the commit, whole
+// sets at once, in anonymous files or in the hidden folder of file systems without them.
+#include "apps/tarvel-print/output/staged_output.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using tarvel::print::StagedOutput;
+using tarvel::testing::ReadFileBytes;
+using tarvel::testing::TempDir;
+
+std::set<std::string> Listing(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+bool Write(int fd, const std::string& bytes) {
+  return fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+struct Road {
+  const char* what;
+  bool hidden;
+} const kRoads[] = {{"anonymous files", false}, {"the hidden folder", true}};
+
+TEST(StagedOutput, ADocumentReplacesTheOldOneOnlyAtTheCommit) {
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.what);
+    TempDir dir;
+    const std::string target = dir.Write("out.pdf", "old");
+    ASSERT_EQ(chmod(target.c_str(), 0604), 0);
+    StagedOutput staged;
+    if (road.hidden) staged.UseHiddenFolder();
+    std::string error;
+    ASSERT_TRUE(staged.Prepare(target, false, 1, &error)) << error;
+    ASSERT_TRUE(Write(staged.OpenFile(0), "new document"));
+    EXPECT_EQ(ReadFileBytes(target), "old");
+    EXPECT_EQ(Listing(dir.path()).size(), road.hidden ? 2u : 1u) << "the hidden folder alone";
+    ASSERT_TRUE(staged.Commit(&error)) << error;
+    EXPECT_EQ(ReadFileBytes(target), "new document");
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"out.pdf"}));
+    struct stat st{};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+  }
+}
+
+TEST(StagedOutput, AnAbandonedOrIncompleteSetLeavesTheOldPages) {
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.what);
+    TempDir dir;
+    for (const char* page : {"p-0001.svg", "p-0002.svg", "p-0003.svg"}) dir.Write(page, page);
+    const auto before = Listing(dir.path());
+    {
+      StagedOutput abandoned;
+      if (road.hidden) abandoned.UseHiddenFolder();
+      std::string error;
+      ASSERT_TRUE(abandoned.Prepare(dir.File("p.svg"), true, 2, &error)) << error;
+      ASSERT_TRUE(Write(abandoned.OpenFile(1), "new 1"));
+      ASSERT_TRUE(Write(abandoned.OpenFile(2), "new 2"));
+      abandoned.Abandon();
+    }
+    EXPECT_EQ(Listing(dir.path()), before);
+    StagedOutput incomplete;
+    if (road.hidden) incomplete.UseHiddenFolder();
+    std::string error;
+    ASSERT_TRUE(incomplete.Prepare(dir.File("p.svg"), true, 2, &error)) << error;
+    ASSERT_TRUE(Write(incomplete.OpenFile(1), "new 1"));
+    EXPECT_FALSE(incomplete.Commit(&error));
+    EXPECT_EQ(error, "page 2 was not written");
+    incomplete.Abandon();
+    EXPECT_EQ(Listing(dir.path()), before);
+    EXPECT_EQ(ReadFileBytes(dir.File("p-0001.svg")), "p-0001.svg");
+  }
+}
+
+TEST(StagedOutput, ACommittedSetDropsTheRestOfALongerOne) {
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.what);
+    TempDir dir;
+    for (const char* page : {"p-0001.svg", "p-0002.svg", "p-0003.svg", "p-0005.svg"}) {
+      dir.Write(page, "old");
+    }
+    StagedOutput staged;
+    if (road.hidden) staged.UseHiddenFolder();
+    std::string error;
+    ASSERT_TRUE(staged.Prepare(dir.File("p.svg"), true, 2, &error)) << error;
+    ASSERT_TRUE(Write(staged.OpenFile(2), "new 2"));  // in any order
+    ASSERT_TRUE(Write(staged.OpenFile(1), "new 1"));
+    ASSERT_TRUE(staged.Commit(&error)) << error;
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"p-0001.svg", "p-0002.svg",
+                                                          "p-0005.svg"}))
+        << "page 3 followed the new last page; page 5 is not of that set";
+    EXPECT_EQ(ReadFileBytes(dir.File("p-0001.svg")), "new 1");
+    EXPECT_EQ(ReadFileBytes(dir.File("p-0002.svg")), "new 2");
+  }
+}
+
+}  // namespace
