@@ -250,7 +250,9 @@ bool Job::RegisterElements() {
     }
     // Read from the snapshot with the password the module gets: none for a plain source,
     // the default key when nothing was entered for a protected one.
-    const char* password = !e.source.isProtected ? "" : e.source.passwordGiven ? m_pw.Get() : nullptr;
+    const char* password = !e.source.isProtected  ? ""
+                           : e.source.passwordGiven ? m_pw.Get()
+                                                    : nullptr;
     e.pou = ReadPouIdentity(e.source.snapshotPath, password).Text();
   }
   return true;
@@ -355,7 +357,8 @@ void Job::Place() {
         printf("%s: failed\n", e.source.path.c_str());
       } else {
         printf("%s: folios=%d page=%d rcUsed=%d,%d,%d,%d\n", e.source.path.c_str(), p.folios,
-               m_contentsPages + p.firstPage + 1, p.rcUsed.left, p.rcUsed.top, p.rcUsed.right, p.rcUsed.bottom);
+               m_contentsPages + p.firstPage + 1, p.rcUsed.left, p.rcUsed.top, p.rcUsed.right,
+               p.rcUsed.bottom);
       }
     }
     fflush(stdout);

@@ -30,12 +30,12 @@ TEST(PrintInputs, NaturalOrderComparesNumbersByValue) {
       {"FB2", "FB10", -1},
       {"FB10", "FB2", 1},
       {"FB2.st", "FB10.st", -1},
-      {"fb2", "FB10", -1},            // case does not decide before the numbers do
-      {"FB2", "fb2", -1},             // ... only between names that differ only so
-      {"a7", "a007", -1},             // equal values: fewer leading zeros first
-      {"a7b", "a007a", 1},            // ... but a later difference decides first
+      {"fb2", "FB10", -1},  // case does not decide before the numbers do
+      {"FB2", "fb2", -1},   // ... only between names that differ only so
+      {"a7", "a007", -1},   // equal values: fewer leading zeros first
+      {"a7b", "a007a", 1},  // ... but a later difference decides first
       {"x9y", "x10", -1},
-      {"a", "a.st", -1},              // a prefix first: a folder before its namesake file
+      {"a", "a.st", -1},  // a prefix first: a folder before its namesake file
       {"Line1", "Line2", -1},
       {"Line2", "Locked", -1},
       {"99999999999999999999", "100000000000000000000", -1},  // beyond 64 bits
@@ -142,7 +142,8 @@ TEST(PrintInputs, IncludeAndExcludePatterns) {
   SourceWalker walker(SourceFilter{{}, {"Line1", "Locked", "broken.st"}});
   walker.Add(tree.root);
   std::vector<std::string> paths;
-  for (const FoundSource& s : walker.sources()) paths.push_back(s.path.substr(tree.root.size() + 1));
+  for (const FoundSource& s : walker.sources())
+    paths.push_back(s.path.substr(tree.root.size() + 1));
   EXPECT_EQ(paths, (std::vector<std::string>{"Line2/recipe.st", "Line2/Scale.stf", "top.st"}));
   EXPECT_TRUE(walker.problems().empty()) << walker.problems()[0].path;
 }
@@ -198,7 +199,8 @@ TEST(PrintInputs, HeaderLinesNameThePou) {
        "Pick", "ARRAY[1..3] OF INT"},
       {"FUNCTION Name : STRING(20) // text", "FUNCTION Name : STRING(20)", "Name", "STRING(20)"},
       {"FUNCTION NoType", "FUNCTION NoType", "NoType", ""},
-      {"FUNCTION_BLOCK Fb : INT", "FUNCTION_BLOCK Fb", "Fb", ""},  // a return type for FUNCTION only
+      {"FUNCTION_BLOCK Fb : INT", "FUNCTION_BLOCK Fb", "Fb",
+       ""},  // a return type for FUNCTION only
       {"PROGRAM ", "PROGRAM", "", ""},
   };
   for (const Row& row : rows) {
@@ -248,8 +250,12 @@ std::vector<std::string> Texts(const HeaderLine& line) {
   return out;
 }
 
-const HeaderTexts kTexts = {"Bottling line", "FUNCTION_BLOCK Conveyor",
-                            "plant/Line1/cell3/conveyor.st", "2026-12-23", "Page 3 of 12", "3/12"};
+const HeaderTexts kTexts = {"Bottling line",
+                            "FUNCTION_BLOCK Conveyor",
+                            "plant/Line1/cell3/conveyor.st",
+                            "2026-12-23",
+                            "Page 3 of 12",
+                            "3/12"};
 
 TEST(PrintHeader, ShortensThenDropsInTheDocumentedOrder) {
   // Widths in bytes (10 units each) of the texts: title 13, POU 23, file 29, date 10,
@@ -259,17 +265,24 @@ TEST(PrintHeader, ShortensThenDropsInTheDocumentedOrder) {
     int step;
     std::vector<std::string> texts;
   } rows[] = {
-      {95, 0, {"Bottling line", "FUNCTION_BLOCK Conveyor", "plant/Line1/cell3/conveyor.st",
-               "2026-12-23", "Page 3 of 12"}},
-      {94, 1, {"Bottling line", "FUNCTION_BLOCK Conveyor", "plant/L.../cell3/conveyor.st",
-               "2026-12-23", "Page 3 of 12"}},
-      {81, 1, {"Bottling line", "FUNCTION_BLOCK Conveyor", ".../conveyor.st", "2026-12-23",
-               "Page 3 of 12"}},
+      {95,
+       0,
+       {"Bottling line", "FUNCTION_BLOCK Conveyor", "plant/Line1/cell3/conveyor.st", "2026-12-23",
+        "Page 3 of 12"}},
+      {94,
+       1,
+       {"Bottling line", "FUNCTION_BLOCK Conveyor", "plant/L.../cell3/conveyor.st", "2026-12-23",
+        "Page 3 of 12"}},
+      {81,
+       1,
+       {"Bottling line", "FUNCTION_BLOCK Conveyor", ".../conveyor.st", "2026-12-23",
+        "Page 3 of 12"}},
       // The title takes the room back first (the blank before the cut goes), then the file.
-      {80, 2, {"Bottling...", "FUNCTION_BLOCK Conveyor", "p.../conveyor.st", "2026-12-23",
-               "Page 3 of 12"}},
-      {72, 2, {"B...", "FUNCTION_BLOCK Conveyor", ".../conveyor.st", "2026-12-23",
-               "Page 3 of 12"}},
+      {80,
+       2,
+       {"Bottling...", "FUNCTION_BLOCK Conveyor", "p.../conveyor.st", "2026-12-23",
+        "Page 3 of 12"}},
+      {72, 2, {"B...", "FUNCTION_BLOCK Conveyor", ".../conveyor.st", "2026-12-23", "Page 3 of 12"}},
       {71, 3, {"Bottling line", "FUNCTION_BLOCK Conveyor", "p...3/conveyor.st", "Page 3 of 12"}},
       {60, 3, {"B...", "FUNCTION_BLOCK Conveyor", ".../conveyor.st", "Page 3 of 12"}},
       {59, 4, {"FUNCTION_BLOCK Conveyor", "pla...l3/conveyor.st", "Page 3 of 12"}},
@@ -297,7 +310,8 @@ TEST(PrintHeader, ShortensThenDropsInTheDocumentedOrder) {
 TEST(PrintHeader, NothingOverlapsOrLeavesTheLineAtAnyWidth) {
   HeaderTexts longPath = kTexts;
   longPath.file.clear();
-  for (int i = 0; longPath.file.size() < 300; ++i) longPath.file += "folder" + std::to_string(i) + "/";
+  for (int i = 0; longPath.file.size() < 300; ++i)
+    longPath.file += "folder" + std::to_string(i) + "/";
   longPath.file += "a_rather_long_file_name_of_a_function_block.st";
   HeaderTexts noPou = longPath;
   noPou.pou.clear();

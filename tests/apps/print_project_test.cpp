@@ -224,7 +224,10 @@ TEST(AppsPrintProject, ListsAndPatternsChooseWhatPrints) {
        {"plant/Line1/FB10.st", "--files-from", "-"},
        "plant/top.st\n",
        {"plant/Line1/FB10.st", "plant/top.st"}},
-      {"NUL-separated", {"-0", "--files-from", nulList}, "", {"plant/top.st", "plant/Line1/FB10.st"}},
+      {"NUL-separated",
+       {"-0", "--files-from", nulList},
+       "",
+       {"plant/top.st", "plant/Line1/FB10.st"}},
       {"include replaces the default",
        {"--include", "*.txt", "plant/Line1"},
        "",
@@ -245,7 +248,9 @@ TEST(AppsPrintProject, ListsAndPatternsChooseWhatPrints) {
     std::string message;
   } bad[] = {
       {"-0 without a list", {"-0", "plant/top.st"}, 2, "-0 needs --files-from"},
-      {"a list and the password on standard input", {"--files-from", "-", "--password-stdin"}, 2,
+      {"a list and the password on standard input",
+       {"--files-from", "-", "--password-stdin"},
+       2,
        "both want standard input"},
       {"a missing list", {"--files-from", "nowhere"}, 1, "nowhere: No such file or directory"},
       {"a folder without sources", {"--include", "*.none", "plant"}, 1, "no POU sources found"},
@@ -285,7 +290,8 @@ std::vector<std::vector<HeaderRun>> HeaderRuns(const std::string& record, long h
 
 std::string LongPath(const std::string& root, std::string* folder) {
   *folder = root;
-  while (folder->size() < root.size() + 270) *folder += "/folder_of_the_cell_" + std::to_string(folder->size());
+  while (folder->size() < root.size() + 270)
+    *folder += "/folder_of_the_cell_" + std::to_string(folder->size());
   std::filesystem::create_directories(*folder);
   return *folder + "/conveyor_section_of_the_bottling_line.st";
 }
@@ -302,18 +308,20 @@ TEST(AppsPrintProject, HeadersStayInsideThePageAtAnyPaperAndFontOnTheRecord) {
   struct Row {
     const char* paper;
     const char* device;
-    long width;         // the paper's, in points
+    long width;          // the paper's, in points
     bool fileNameShown;  // room for the file's name beside title, POU, date and page
   } rows[] = {
-      {"a6", "test:W=4,H=7,E=1", 298, false}, {"a6", "test:W=8,H=16,E=2", 298, false},
-      {"a3", "test:W=4,H=7,E=1", 842, true},  {"a3", "test:W=8,H=16,E=2", 842, false},
+      {"a6", "test:W=4,H=7,E=1", 298, false},
+      {"a6", "test:W=8,H=16,E=2", 298, false},
+      {"a3", "test:W=4,H=7,E=1", 842, true},
+      {"a3", "test:W=8,H=16,E=2", 842, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.paper) + " " + row.device);
-    const auto r = RunPrint({"--device", row.device, "--dpi", "72", "--paper", row.paper,
-                             "--contents", "--title", "Bottling line 3 documentation",
-                             "--record", dir.File("r.jsonl"), path, folder},
-                            "", {kEpoch});
+    const auto r = RunPrint(
+        {"--device", row.device, "--dpi", "72", "--paper", row.paper, "--contents", "--title",
+         "Bottling line 3 documentation", "--record", dir.File("r.jsonl"), path, folder},
+        "", {kEpoch});
     ASSERT_EQ(r.status, 0) << r.err;
     const long left = 57, right = row.width - 43, top = 43;  // margins 20 and 15 mm
     const auto pages = HeaderRuns(ReadFileBytes(dir.File("r.jsonl")), top);
@@ -353,9 +361,9 @@ TEST(AppsPrintProject, PngHeadersHaveNoInkOutsideTheMargins) {
     for (const char* paper : {"a6", "a3"}) {
       SCOPED_TRACE(std::string(font) + " " + paper);
       const std::string out = dir.File(std::string("h-") + paper + ".png");
-      const auto r = RunPrint({"--paper", paper, "--font", font, "--png-dpi", "72", "--contents",
-                               "-o", out, path},
-                              "", {kEpoch});
+      const auto r = RunPrint(
+          {"--paper", paper, "--font", font, "--png-dpi", "72", "--contents", "-o", out, path}, "",
+          {kEpoch});
       ASSERT_EQ(r.status, 0) << r.err;
       for (int page = 1; page <= 2; ++page) {
         char name[16];
@@ -398,8 +406,10 @@ TEST(AppsPrintProject, TheDateIsThePrintsOrTheFilesReproducibly) {
   } rows[] = {
       {"the print date from SOURCE_DATE_EPOCH", {}, kEpoch, kDay},
       {"the file's date", {"--date", "mtime"}, kEpoch, "2020-09-13"},
-      {"a file newer than SOURCE_DATE_EPOCH shows that", {"--date", "mtime"},
-       "SOURCE_DATE_EPOCH=1500000000", "2017-07-14"},
+      {"a file newer than SOURCE_DATE_EPOCH shows that",
+       {"--date", "mtime"},
+       "SOURCE_DATE_EPOCH=1500000000",
+       "2017-07-14"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

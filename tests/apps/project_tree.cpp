@@ -25,12 +25,11 @@ void Put(const std::string& path, const std::string& text) {
 }
 
 std::string Pou(const std::string& header, const std::string& closing) {
-  return "(* generated for the folder tests *)\n" + header + "\nVAR\n\tx : INT;\nEND_VAR\nx := x + 1;\n" +
-         closing + "\n";
+  return "(* generated for the folder tests *)\n" + header +
+         "\nVAR\n\tx : INT;\nEND_VAR\nx := x + 1;\n" + closing + "\n";
 }
 
-constexpr unsigned kOverrideBits =
-    (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+constexpr unsigned kOverrideBits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
 
 bool SetEffective(bool on) {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -67,9 +66,9 @@ ProjectTree::ProjectTree(const std::string& parent) : root(parent + "/plant") {
     file.Close();
   }
   chmod((root + "/Locked").c_str(), 0);
-  expectedOrder = {"Line1/FB2.st", "Line1/FB10.st", "Line1/Station3/Main.ST",
+  expectedOrder = {"Line1/FB2.st",    "Line1/FB10.st",   "Line1/Station3/Main.ST",
                    "Line2/recipe.st", "Line2/Scale.stf", "top.st"};
-  expectedPous = {"FUNCTION_BLOCK FB2", "FUNCTION_BLOCK FB10",    "PROGRAM Main",
+  expectedPous = {"FUNCTION_BLOCK FB2",    "FUNCTION_BLOCK FB10",   "PROGRAM Main",
                   "FUNCTION_BLOCK Recipe", "FUNCTION Scale : REAL", "PROGRAM Top"};
 }
 

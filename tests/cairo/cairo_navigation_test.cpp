@@ -47,7 +47,10 @@ TEST(CairoPdfNavigation, OutlineAndLinksOpenTheirPages) {
   const int line = device.AddOutlineEntry(CairoDevice::kOutlineRoot, "Line1", 2, true);
   ASSERT_NE(line, CairoDevice::kOutlineRoot);
   device.AddOutlineEntry(line, "FUNCTION_BLOCK FB2", 2);
-  device.AddOutlineEntry(line, "FUNCTION_BLOCK F\xdc" "2", 3);  // 1252: U+00DC
+  device.AddOutlineEntry(line,
+                         "FUNCTION_BLOCK F\xdc"
+                         "2",
+                         3);  // 1252: U+00DC
   const RECT areas[] = {{30, 40, 330, 70}, {30, 80, 330, 110}, {30, 120, 330, 150}};
   for (int page = 1; page <= 4; ++page) {
     device.StartPage();
@@ -73,7 +76,9 @@ TEST(CairoPdfNavigation, OutlineAndLinksOpenTheirPages) {
   ASSERT_EQ(nav.outline[0].kids.size(), 2u);
   EXPECT_EQ(nav.outline[0].kids[0].title, "FUNCTION_BLOCK FB2");
   EXPECT_EQ(nav.outline[0].kids[0].page, 2);
-  EXPECT_EQ(nav.outline[0].kids[1].title, "FUNCTION_BLOCK F\xc3\x9c" "2");  // UTF-8
+  EXPECT_EQ(nav.outline[0].kids[1].title,
+            "FUNCTION_BLOCK F\xc3\x9c"
+            "2");  // UTF-8
   EXPECT_EQ(nav.outline[0].kids[1].page, 3);
   EXPECT_EQ(nav.outline[1].title, "PROGRAM Top");
   EXPECT_EQ(nav.outline[1].page, 4);

@@ -74,11 +74,21 @@ class Parser {
       if (m_at >= m_text.size()) return false;
       c = m_text[m_at++];
       switch (c) {
-        case 'n': *out += '\n'; break;
-        case 't': *out += '\t'; break;
-        case 'r': *out += '\r'; break;
-        case 'b': *out += '\b'; break;
-        case 'f': *out += '\f'; break;
+        case 'n':
+          *out += '\n';
+          break;
+        case 't':
+          *out += '\t';
+          break;
+        case 'r':
+          *out += '\r';
+          break;
+        case 'b':
+          *out += '\b';
+          break;
+        case 'f':
+          *out += '\f';
+          break;
         case 'u': {
           unsigned u = 0;
           if (!Hex4(&u)) return false;
@@ -90,7 +100,8 @@ class Parser {
           Utf8(u, out);
           break;
         }
-        default: *out += c;
+        default:
+          *out += c;
       }
     }
     return Eat('"');

@@ -42,7 +42,8 @@ void ReadOutline(const Json& entries, std::vector<PdfOutlineEntry>* out) {
   for (const Json& e : entries.array) {
     PdfOutlineEntry entry;
     entry.title = e["title"].string;
-    entry.page = e["destpageposfrom1"].IsNull() ? 0 : static_cast<int>(e["destpageposfrom1"].number);
+    entry.page =
+        e["destpageposfrom1"].IsNull() ? 0 : static_cast<int>(e["destpageposfrom1"].number);
     ReadOutline(e["kids"], &entry.kids);
     out->push_back(std::move(entry));
   }
@@ -53,8 +54,11 @@ void ReadOutline(const Json& entries, std::vector<PdfOutlineEntry>* out) {
 PdfNavigation ReadPdfNavigation(const std::string& pdf) {
   PdfNavigation nav;
   int status = 0;
-  const std::string json = Run("qpdf --json=2 --json-key=pages --json-key=outlines "
-                               "--json-key=qpdf " + Quote(pdf) + " 2>/dev/null", &status);
+  const std::string json =
+      Run("qpdf --json=2 --json-key=pages --json-key=outlines "
+          "--json-key=qpdf " +
+              Quote(pdf) + " 2>/dev/null",
+          &status);
   Json root;
   std::string error;
   if (status != 0 || !ParseJson(json, &root, &error)) {
@@ -65,7 +69,9 @@ PdfNavigation ReadPdfNavigation(const std::string& pdf) {
   nav.damaged = status != 0;
   ReadOutline(root["outlines"], &nav.outline);
   const Json& objects = root["qpdf"][1];
-  auto object = [&](const std::string& ref) -> const Json& { return objects["obj:" + ref]["value"]; };
+  auto object = [&](const std::string& ref) -> const Json& {
+    return objects["obj:" + ref]["value"];
+  };
   std::map<std::string, int> pageOf;  // page object -> position from 1
   for (const Json& p : root["pages"].array) {
     pageOf[p["object"].string] = static_cast<int>(p["pageposfrom1"].number);

@@ -3,14 +3,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-
-#include <algorithm>
 
 namespace tarvel::print {
 
@@ -23,7 +22,7 @@ std::string BaseName(std::string path) {
 }
 
 bool IsFolder(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -52,7 +51,7 @@ std::string PrintDate() {
 }
 
 std::string FileDate(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) return PrintDate();
   const long long epoch = SourceDateEpoch();
   if (epoch >= 0) return Day(static_cast<time_t>(std::min<long long>(st.st_mtime, epoch)), true);
@@ -105,9 +104,9 @@ bool GatherInputs(const Options& o, RunInputs* inputs, std::string* error) {
   }
   inputs->sources = walker.sources();
   inputs->problems = walker.HasErrors();
-  inputs->title = !o.title.empty() ? o.title
-                                   : DefaultTitle(folders == 1 && arguments.size() == 1 ? folder : "",
-                                                  o.output);
+  inputs->title = !o.title.empty()
+                      ? o.title
+                      : DefaultTitle(folders == 1 && arguments.size() == 1 ? folder : "", o.output);
   return true;
 }
 

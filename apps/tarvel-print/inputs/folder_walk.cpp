@@ -52,7 +52,8 @@ int CompareNatural(std::string_view a, std::string_view b) {
       // Without leading zeros, the longer number is the larger; equal lengths compare
       // digit by digit. No conversion, so numbers of any length work.
       if (ea - ia != eb - jb) return ea - ia < eb - jb ? -1 : 1;
-      if (int c = a.substr(ia, ea - ia).compare(b.substr(jb, eb - jb)); c != 0) return c < 0 ? -1 : 1;
+      if (int c = a.substr(ia, ea - ia).compare(b.substr(jb, eb - jb)); c != 0)
+        return c < 0 ? -1 : 1;
       if (zeros == 0) zeros = static_cast<int>(ia - i) - static_cast<int>(jb - j);
       i = ea;
       j = eb;
@@ -96,7 +97,7 @@ void SourceWalker::Problem(const std::string& path, std::string why, bool error)
 }
 
 void SourceWalker::Add(const std::string& argument) {
-  struct stat st{};
+  struct stat st {};
   if (argument.empty() || stat(argument.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     m_sources.push_back({argument, {}});
     return;
@@ -111,7 +112,7 @@ void SourceWalker::Add(const std::string& argument) {
 void SourceWalker::Walk(const std::string& path, const std::string& relative,
                         std::vector<std::string>* folders,
                         std::vector<std::pair<FolderId, std::string>>* chain) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     Problem(path, strerror(errno), true);
     return;
@@ -154,10 +155,10 @@ void SourceWalker::Walk(const std::string& path, const std::string& relative,
   for (const std::string& name : names) {
     const std::string full = path == "/" ? "/" + name : path + "/" + name;
     const std::string below = relative.empty() ? name : relative + "/" + name;
-    struct stat entry{};
+    struct stat entry {};
     if (stat(full.c_str(), &entry) != 0) {
       const int why = errno;
-      struct stat link{};
+      struct stat link {};
       // A broken link or a vanished entry matters only where a source would have been.
       if (m_filter.Takes(below)) {
         const bool broken = lstat(full.c_str(), &link) == 0 && S_ISLNK(link.st_mode);

@@ -83,8 +83,8 @@ class SourceWalker {
     unsigned long long device, inode;
     auto operator<=>(const FolderId&) const = default;
   };
-  void Walk(const std::string& path, const std::string& relative,
-            std::vector<std::string>* folders, std::vector<std::pair<FolderId, std::string>>* chain);
+  void Walk(const std::string& path, const std::string& relative, std::vector<std::string>* folders,
+            std::vector<std::pair<FolderId, std::string>>* chain);
   void Problem(const std::string& path, std::string why, bool error);
 
   SourceFilter m_filter;
@@ -96,7 +96,6 @@ class SourceWalker {
 /// Reads the paths of a list: one a line (a CR before the LF is dropped, empty lines are
 /// skipped), or with `nulSeparated` separated by NUL bytes (empty entries skipped).
 /// Returns false with `*error` (the reason, without the list's name) on a read error.
-bool ReadPathList(FILE* in, bool nulSeparated, std::vector<std::string>* paths,
-                  std::string* error);
+bool ReadPathList(FILE* in, bool nulSeparated, std::vector<std::string>* paths, std::string* error);
 
 }  // namespace tarvel::print

@@ -65,7 +65,7 @@ PouIdentity ReadPouIdentity(const std::string& path, const char* password) {
   MX_CCryptFile file;
   PouIdentity id;
   // Only regular files: a pipe or a device would be consumed or read without end here.
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return id;
   try {
     if (!file.OpenProtected(path.c_str(), CFile::typeText, nullptr, password, FALSE)) return id;

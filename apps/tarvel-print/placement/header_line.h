@@ -32,8 +32,8 @@ namespace tarvel::print {
 /// The texts of a header line, bytes in the process code page. Empty texts take no room.
 struct HeaderTexts {
   std::string title;
-  std::string pou;        ///< the POU's identity; empty when unknown
-  std::string file;       ///< the source's path
+  std::string pou;   ///< the POU's identity; empty when unknown
+  std::string file;  ///< the source's path
   std::string date;
   std::string page;       ///< "Page 3 of 12"
   std::string pageShort;  ///< "3/12"

@@ -22,8 +22,7 @@ void DrawLine(CDC* dc, CFont* font, const RECT& rect, int gap, const HeaderTexts
 }  // namespace
 
 HeaderTexts PageHeaderTexts(const std::string& title, const std::string& pou,
-                            const std::string& file, const std::string& date, int page,
-                            int pages) {
+                            const std::string& file, const std::string& date, int page, int pages) {
   HeaderTexts t;
   t.title = title;
   t.pou = pou;

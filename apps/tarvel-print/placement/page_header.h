@@ -12,8 +12,7 @@ namespace tarvel::print {
 /// The texts of the header of page `page` (0-based) of `pages`: "Page n of m" and "n/m"
 /// with the other texts as given.
 HeaderTexts PageHeaderTexts(const std::string& title, const std::string& pou,
-                            const std::string& file, const std::string& date, int page,
-                            int pages);
+                            const std::string& file, const std::string& date, int page, int pages);
 
 /// Draws the header line into `geometry.header` in `font`, neighbours a line height apart.
 void DrawPageHeader(CDC* dc, const PageGeometry& geometry, CFont* font, const HeaderTexts& texts);

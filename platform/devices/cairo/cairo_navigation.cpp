@@ -79,8 +79,8 @@ void CairoDevice::AddPageLink(const RECT& area, int page) {
     SetError(Status::kInvalidState);
     return;
   }
-  if (m_impl->m_sink->pdf() == nullptr || page < 1 ||
-      area.right <= area.left || area.bottom <= area.top)
+  if (m_impl->m_sink->pdf() == nullptr || page < 1 || area.right <= area.left ||
+      area.bottom <= area.top)
     return;
   m_impl->ShowPending();  // what waits belongs before the link, in drawing order
   // The link's rectangle goes in PDF points from the top left. A link by page number and
@@ -91,8 +91,8 @@ void CairoDevice::AddPageLink(const RECT& area, int page) {
   cairo_matrix_transform_point(&toPoints, &x0, &y0);
   cairo_matrix_transform_point(&toPoints, &x1, &y1);
   char attributes[200];
-  snprintf(attributes, sizeof attributes, "rect=[%.2f %.2f %.2f %.2f] dest='%s'", x0, y0,
-           x1 - x0, y1 - y0, PageTarget(page).c_str());
+  snprintf(attributes, sizeof attributes, "rect=[%.2f %.2f %.2f %.2f] dest='%s'", x0, y0, x1 - x0,
+           y1 - y0, PageTarget(page).c_str());
   cairo_tag_begin(cr, "Reference", "");
   cairo_tag_begin(cr, CAIRO_TAG_LINK, attributes);
   cairo_tag_end(cr, CAIRO_TAG_LINK);
