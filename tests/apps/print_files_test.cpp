@@ -203,8 +203,10 @@ TEST(AppsPrintInput, AnOutputThatIsASourceIsRefused) {
       {"the same name", {"-o", source, source}, source},
       {"a symbolic link to it", {"-o", dir.File("soft.pdf"), source}, source},
       {"a hard link to it", {"-o", dir.File("hard.pdf"), source}, source},
-      {"a page of the set", {"--paper", "a6", "-o", dir.File("set.png"),
-                             SourcePath("examples/conveyor_fb.st"), pageSource}, pageSource},
+      {"a page of the set",
+       {"--paper", "a6", "-o", dir.File("set.png"), SourcePath("examples/conveyor_fb.st"),
+        pageSource},
+       pageSource},
       {"the record", {"--device", "test", "--record", source, source}, source},
   };
   for (const Row& row : rows) {

@@ -51,7 +51,7 @@ TEST(StagedOutput, ADocumentReplacesTheOldOneOnlyAtTheCommit) {
     ASSERT_TRUE(staged.Commit(&error)) << error;
     EXPECT_EQ(ReadFileBytes(target), "new document");
     EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"out.pdf"}));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0604u);
   }
@@ -100,8 +100,8 @@ TEST(StagedOutput, ACommittedSetDropsTheRestOfALongerOne) {
     ASSERT_TRUE(Write(staged.OpenFile(2), "new 2"));  // in any order
     ASSERT_TRUE(Write(staged.OpenFile(1), "new 1"));
     ASSERT_TRUE(staged.Commit(&error)) << error;
-    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"p-0001.svg", "p-0002.svg",
-                                                          "p-0005.svg"}))
+    EXPECT_EQ(Listing(dir.path()),
+              (std::set<std::string>{"p-0001.svg", "p-0002.svg", "p-0005.svg"}))
         << "page 3 followed the new last page; page 5 is not of that set";
     EXPECT_EQ(ReadFileBytes(dir.File("p-0001.svg")), "new 1");
     EXPECT_EQ(ReadFileBytes(dir.File("p-0002.svg")), "new 2");

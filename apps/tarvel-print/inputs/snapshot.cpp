@@ -74,7 +74,7 @@ bool ReadSourceOnce(const std::string& path, std::string* bytes, std::string* er
 }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{static_cast<unsigned long long>(st.st_dev),
                       static_cast<unsigned long long>(st.st_ino)};

@@ -28,8 +28,8 @@ struct Source {
 std::vector<Source> ListSources(const std::vector<std::string>& files);
 
 /// Reads `*source` once (ReadSourceOnce) and keeps the copy the module reads in `store` as
-/// copy `index`; sets snapshotPath, size, isProtected and emptyListing. False with `*error` (the reason,
-/// for a message after "FILE: ") when the source cannot be read or the copy not written.
+/// copy `index`; sets snapshotPath, size, isProtected and emptyListing. False with `*error` (the
+/// reason, for a message after "FILE: ") when the source cannot be read or the copy not written.
 bool TakeSnapshot(Source* source, size_t index, SnapshotStore& store, std::string* error);
 
 /// The source among `files` that `output` is (the same file, through links too), or null.
