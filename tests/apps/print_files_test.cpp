@@ -59,6 +59,17 @@ TEST(AppsPrintOutput, WriteErrorsNameTheOutputAndTheReason) {
     EXPECT_NE(r.err.find(row.reason), std::string::npos) << r.err;
   }
   EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"full.pdf", "full-0001.png"}));
+
+  // A write that fails late, when much of the document is written (the file size limit stops
+  // the 25 KB document at 8 KB): the older document stays as it was, and nothing beside it.
+  const std::string old = dir.Write("late.pdf", "the old document");
+  auto late = RunPrint({"-o", old, SourcePath("examples/conveyor_fb.st"),
+                        SourcePath("examples/tank_control.st"), SourcePath("examples/scale.st")},
+                       "", {}, "", 0, 8 * 1024);
+  EXPECT_EQ(late.status, 1);
+  EXPECT_NE(late.err.find(old + ": File too large"), std::string::npos) << late.err;
+  EXPECT_TRUE(ReadFileBytes(old) == "the old document") << "the old document was replaced";
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"full.pdf", "full-0001.png", "late.pdf"}));
 }
 
 // A run stopped when every page is drawn but the output not yet in place: the old output is
