@@ -234,7 +234,9 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
   const size_t slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = (slash == std::string::npos ? "" : dir) + "." + name + ".XXXXXX";
+  // At most 200 bytes of the name, so that the new name fits where the target's does.
+  std::string temp =
+      (slash == std::string::npos ? "" : dir) + "." + name.substr(0, 200) + ".XXXXXX";
   if (tarvel::steps::Refused(tarvel::FileStep::kTempFile)) return Fail(errno);
   Fd out(mkostemp(temp.data(), O_CLOEXEC));
   if (out.get() < 0) return Fail(errno);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <random>
@@ -126,20 +127,22 @@ TEST(PlatformFileServices, CopyFileReplacesKeepingTheTargetsModeAndLeavesNoFileB
     std::string source;
     bool targetExists;
     mode_t targetMode;
+    std::string name = "target";
   } rows[] = {
       {"new target", "new bytes", false, 0},
       {"existing target", "new bytes", true, 0640},
       {"empty source", "", true, 0600},
       {"several chunks", big, true, 0604},
+      {"the longest name a file may have", "new bytes", true, 0600, std::string(255, 'n')},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     TempDir d;
     const std::string source = d.Write("source", r.source);
     chmod(source.c_str(), 0644);
-    const std::string target = d.File("target");
+    const std::string target = d.File(r.name);
     if (r.targetExists) {
-      d.Write("target", "old content");
+      d.Write(r.name, "old content");
       chmod(target.c_str(), r.targetMode);
     }
     SetLastError(0);
@@ -147,7 +150,9 @@ TEST(PlatformFileServices, CopyFileReplacesKeepingTheTargetsModeAndLeavesNoFileB
     EXPECT_EQ(GetLastError(), 0u);
     EXPECT_TRUE(ReadFileBytes(target) == r.source);
     EXPECT_EQ(ModeOf(target), r.targetExists ? r.targetMode : 0644u);
-    EXPECT_EQ(d.Names(), (std::vector<std::string>{"source", "target"}));
+    std::vector<std::string> names = {"source", r.name};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(d.Names(), names);
   }
 }
 
