@@ -9,8 +9,9 @@ namespace tarvel {
 
 /// The steps at which the file layer asks the hook.
 enum class FileStep {
-  kOpen,      ///< opening an existing file (CFile::Open, the source of CopyFileA)
-  kTempFile,  ///< creating a new file (GetTempFileNameA, CopyFileA's file beside the target)
+  kOpen,      ///< opening a file (CFile::Open without modeCreate, CopyFileA's source)
+  kTempFile,  ///< creating a file (CFile::Open with modeCreate, GetTempFileNameA, the new
+              ///< file of CopyFileA beside its target)
   kRead,      ///< each read from the system
   kWrite,     ///< each write to the system
   kFlush,     ///< each fsync (CFile::Flush, CopyFileA)
