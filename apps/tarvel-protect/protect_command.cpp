@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/common/passwords.h"
@@ -244,13 +246,18 @@ int Run(Direction direction, int argc, char** argv) {
   Options o;
   if (int status = ParseOptions(direction, argc, argv, &o); status >= 0) return status;
   // Files that cannot be converted at all are named first, before a password is asked for.
+  // A file named twice (or through a link) is converted once: twice would protect it twice.
   int status = kExitOk;
   std::vector<std::string> files;
+  std::map<std::string, std::string> sameAs;  // a file named again: the name it had first
+  std::map<std::pair<unsigned long long, unsigned long long>, std::string> seen;
   for (const std::string& path : o.files) {
     FileFacts facts;
     std::string reason;
     if (LookAtFile(path, &facts, &reason)) {
+      auto [it, added] = seen.emplace(std::make_pair(facts.device, facts.inode), path);
       files.push_back(path);
+      if (!added) sameAs[path] = it->second;
     } else {
       ReportFileError(path, reason);
       status = kExitFailed;
@@ -290,7 +297,11 @@ int Run(Direction direction, int argc, char** argv) {
   CatchInterrupts();
   for (const std::string& path : files) {
     if (g_signal != 0) break;
-    if (!ConvertOne(direction, path, password, o.defaultKey)) status = kExitFailed;
+    if (auto first = sameAs.find(path); first != sameAs.end()) {
+      ReportFileDone(path, "the same file as " + first->second + ", done once");
+    } else if (!ConvertOne(direction, path, password, o.defaultKey)) {
+      status = kExitFailed;
+    }
   }
   memset(defaultKey, 0, sizeof defaultKey);
   if (g_signal != 0) {

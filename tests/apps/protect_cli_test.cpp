@@ -225,12 +225,15 @@ TEST(AppsProtectCli, EachFileIsNamedWithWhatWasDoneOrWhyNot) {
     EXPECT_EQ(r.err, c.err ? "tarvel-protect: " + path + ": " + c.err + "\n" : "");
     EXPECT_TRUE(c.err == nullptr || !regular || ReadFileBytes(path) == before);
   }
-  // One that fails does not stop the others.
+  // One that fails does not stop the others; a file named twice (here once through a
+  // link) is protected once.
   dir.Write("plain.st", text);
+  ASSERT_EQ(symlink("plain.st", dir.File("link.st").c_str()), 0);
   auto r = RunProtect({"protect", "--password-file", passwordFile, dir.File("missing.st"),
-                       dir.File("plain.st"), dir.File("folder")});
+                       dir.File("plain.st"), dir.File("folder"), dir.File("link.st")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, dir.File("plain.st") + ": protected\n");
+  EXPECT_EQ(r.out, dir.File("plain.st") + ": protected\n" + dir.File("link.st") +
+                       ": the same file as " + dir.File("plain.st") + ", done once\n");
   EXPECT_TRUE(IsProtectedImageOf(ReadFileBytes(dir.File("plain.st")), password, text));
 }
 
