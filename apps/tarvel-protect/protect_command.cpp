@@ -165,14 +165,14 @@ bool ConvertOne(Direction direction, const std::string& path, const char* passwo
     try {
       if (!probe.ProbeProtected(path.c_str(), CFile::modeRead | CFile::typeBinary, &error, "",
                                 TRUE)) {
-        ReportFileError(path,
-                        strerror(error.m_lOsError > 0 ? static_cast<int>(error.m_lOsError) : EIO));
+        ReportFileError(
+            path, SystemReason(error.m_lOsError > 0 ? static_cast<int>(error.m_lOsError) : EIO));
         return false;
       }
     } catch (CException* e) {
       e->Delete();
       const int error = static_cast<int>(GetLastError());
-      ReportFileError(path, error != 0 ? strerror(error) : "cannot be read");
+      ReportFileError(path, error != 0 ? SystemReason(error) : "cannot be read");
       return false;
     }
     wasProtected = probe.m_bProtected != 0;
