@@ -238,6 +238,27 @@ TEST(PlatformFileServices, CopyFileFromAnotherFileSystemCopiesThroughMemory) {
   EXPECT_TRUE(ReadFileBytes(dir.File("target")) == bytes);
 }
 
+TEST(PlatformFileServices, CopyFileThroughMemoryWhereTheKernelCannotCopy) {
+  // The kernel copies no /proc file by itself (neither copy_file_range nor sendfile).
+  TempDir dir;
+  const std::string target = dir.Write("target", "old");
+  FileFaults faults;
+  ASSERT_EQ(CopyFileA("/proc/self/status", target.c_str(), FALSE), TRUE);
+  EXPECT_EQ(ReadFileBytes(target).rfind("Name:\t", 0), 0u);
+  const int reads = faults.Count(FileStep::kRead);
+  const int writes = faults.Count(FileStep::kWrite);
+  for (FileStep step : {FileStep::kRead, FileStep::kWrite}) {
+    for (int nth = 1; nth <= (step == FileStep::kRead ? reads : writes); ++nth) {
+      SCOPED_TRACE(std::string(FileStepName(step)) + " #" + std::to_string(nth));
+      dir.Write("target", "old");
+      faults.FailAt(step, nth, EIO);
+      EXPECT_EQ(CopyFileA("/proc/self/status", target.c_str(), FALSE), FALSE);
+      EXPECT_EQ(ReadFileBytes(target), "old");
+      EXPECT_EQ(dir.Names(), std::vector<std::string>{"target"});
+    }
+  }
+}
+
 TEST(PlatformFileServices, CopyFileFaultAtEveryStepLeavesTheTargetAndNoNewFile) {
   TempDir dir;
   const std::string source = dir.Write("source", RandomBytes((2 << 20) + 5, 11));
