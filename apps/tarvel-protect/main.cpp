@@ -12,8 +12,8 @@ void PrintUsage() {
   using namespace tarvel::protect;
   printf("Usage: %s COMMAND [OPTIONS] FILE...\n", kProgram);
   printf(
-      "Protects POU source files with a password, removes the protection, and tells\n"
-      "protected files from plain ones.\n\nCommands:\n");
+      "Protects POU source files with a password, removes the protection, tells\n"
+      "protected files from plain ones, and verifies source passwords.\n\nCommands:\n");
   for (const Command& c : Commands()) printf("  %-10s %s\n", c.name, c.summary);
   printf(
       "\n'%s COMMAND --help' tells more about a command.\n"
