@@ -5,6 +5,7 @@
 // reach the host, which shares the platform library and so its exception types, and
 // catches them as an MFC host does.
 #include <cstring>
+#include <utility>
 
 #include "host/job.h"
 #include "host/registry.h"
@@ -65,7 +66,8 @@ TARVEL_EXPORT int KWPrnGetNbFolio(PrnRequest* pRequest) {
     return nFolio;  // nothing stored, rcUsed left as the host put it
   }
   RECT rcWork = pRequest->rcFirst;
-  LayoutFolios(*pRequest, text, rcWork, nFolio);
+  // The text is the layout's from here: it can give back what it has laid out.
+  LayoutFolios(*pRequest, std::move(text), rcWork, nFolio);
   return nFolio;
 }
 

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <memory>
+#include <utility>
 
 #include "host/job.h"
 #include "host/registry.h"
@@ -39,9 +40,11 @@ LONG ClampToLong(int64_t v) {
 // The state of laying out one text: the cursor, and the measuring font's widths, taken
 // from the device context once for the whole text.
 struct TextRun {
-  explicit TextRun(const CString& source)
-      : text(source), cursor{text.GetString(), static_cast<size_t>(text.GetLength()), 0, false} {}
-  CString text;  // shares the characters; keeps them alive while the cursor points in
+  explicit TextRun(CString source)
+      : text(std::move(source)),
+        cursor{text.GetString(), static_cast<size_t>(text.GetLength()), 0, false} {}
+  CString text;  // keeps the characters alive while the cursor points in
+  size_t released = 0;  // the cursor's position when memory was last given back
   TextCursor cursor;
   // The folio text being built, its room kept from folio to folio; each job gets an exact
   // copy, so that the texts the list keeps hold no spare room.
@@ -167,7 +170,11 @@ void LayoutFolios(PrnRequest& request, CString text, RECT& rcWork, int& nFolio) 
   int lastFolio = nFolio;
   g_nNextLineNumber = 1;
   g_nLineCount = CountTextLines(text);
-  tarvel::layout::TextRun run(text);
+  tarvel::layout::TextRun run(std::move(text));
+  // What lies before the cursor is never read again. When the text is the layout's alone
+  // (the caller handed it over), a large one gives that memory back as the folios are laid
+  // out, so that the text and the jobs' copies of it are not both held whole.
+  constexpr size_t kReleaseStep = 1 << 20;
   while (!run.cursor.AtEnd()) {
     if (nFolio != lastFolio) {
       rcWork.top = request.rcNext.top;
@@ -175,5 +182,9 @@ void LayoutFolios(PrnRequest& request, CString text, RECT& rcWork, int& nFolio) 
       lastFolio = nFolio;
     }
     if (!tarvel::layout::LayoutOneFolio(request, run, rcWork, nFolio)) break;
+    if (run.cursor.pos - run.released >= kReleaseStep) {
+      tarvel::ReleaseConsumed(run.text, static_cast<int>(run.cursor.pos));
+      run.released = run.cursor.pos;
+    }
   }
 }

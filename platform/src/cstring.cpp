@@ -1,7 +1,11 @@
 // CString: reference-counted, copy-on-write 8-bit strings.
 #include "platform/cstring.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -467,3 +471,17 @@ bool operator==(const char* a, const CString& b) { return b.Compare(a) == 0; }
 bool operator!=(const CString& a, const CString& b) { return !(a == b); }
 bool operator!=(const CString& a, const char* b) { return !(a == b); }
 bool operator<(const CString& a, const CString& b) { return a.Compare(b) < 0; }
+
+size_t tarvel::ReleaseConsumed(CString& s, int nCount) {
+  CString::Data* d = s.Header();
+  if (d->refs != 1 || nCount <= 0) return 0;
+  if (nCount > d->length) nCount = d->length;
+  static const uintptr_t kPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t base = reinterpret_cast<uintptr_t>(s.m_pchData);
+  const uintptr_t begin = (base + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (base + static_cast<uintptr_t>(nCount)) & ~(kPage - 1);
+  if (end <= begin) return 0;
+  // The pages stay mapped and read as zeros; the allocator's own data lies outside them.
+  if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED) != 0) return 0;
+  return end - begin;
+}

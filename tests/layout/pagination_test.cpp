@@ -434,4 +434,39 @@ TEST_F(LayoutPagination, SameFoliosAsThePlainReading) {
   _setmbcp(1252);
 }
 
+TEST_F(LayoutPagination, LargeTextHandedOverLaysOutAsOneStillShared) {
+  // A text of several megabytes handed over to the layout gives back its memory as it goes;
+  // the folios must be exactly those of the same text laid out while the caller still holds
+  // it (then nothing is given back).
+  std::string body;
+  std::mt19937 random(15);
+  while (body.size() < (5u << 20)) {
+    const int words = static_cast<int>(random() % 12);
+    for (int w = 0; w < words; ++w) body += std::string(1 + random() % 9, 'a' + random() % 26) + " ";
+    body += random() % 5 == 0 ? "\t;.\r\n" : "\r\n";
+  }
+  PrnRequest kept = Request({100, 200, 700, 200 + 10 * kLine}, {100, 50, 700, 50 + 40 * kLine});
+  PrnRequest handed = kept;
+  handed.lPouId = 43;
+  KWPrnLoad(&kept);
+  KWPrnLoad(&handed);
+  const CString text(body.data(), static_cast<int>(body.size()));
+  RECT work = kept.rcFirst;
+  int keptCount = 1;
+  LayoutFolios(kept, text, work, keptCount);
+  work = handed.rcFirst;
+  int handedCount = 1;
+  LayoutFolios(handed, CString(body.data(), static_cast<int>(body.size())), work, handedCount);
+  EXPECT_EQ(CString(body.data(), static_cast<int>(body.size())), text) << "a shared text is kept";
+  ASSERT_GT(keptCount, 100);
+  ASSERT_EQ(handedCount, keptCount);
+  std::vector<RV_CPrnJob*> a = Jobs(kept), b = Jobs(handed);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i]->m_strText, b[i]->m_strText) << "folio " << i;
+    ASSERT_EQ(a[i]->m_nFirstLine, b[i]->m_nFirstLine) << "folio " << i;
+  }
+  EXPECT_EQ(kept.rcUsed.bottom, handed.rcUsed.bottom);
+}
+
 }  // namespace

@@ -276,4 +276,23 @@ TEST(PlatformCString, ReservationSurvivesEveryAppend) {
   EXPECT_EQ(empty.GetString(), line.GetString());
 }
 
+TEST(PlatformCString, ReleaseConsumedGivesBackWholePagesOfAStringItHoldsAlone) {
+  const int size = 4 << 20;
+  CString s('x', size);
+  const int cut = 3 << 20;
+  EXPECT_EQ(tarvel::ReleaseConsumed(s, 0), 0u);
+  const size_t released = tarvel::ReleaseConsumed(s, cut);
+  EXPECT_GT(released, static_cast<size_t>(cut) - 2 * 65536);
+  EXPECT_LE(released, static_cast<size_t>(cut));
+  // Past the count every byte is as it was, and so is the length.
+  EXPECT_EQ(s.GetLength(), size);
+  EXPECT_EQ(CString(s.GetString() + cut, size - cut), CString('x', size - cut));
+  // Given back: zeros; a shared string is left whole.
+  EXPECT_EQ(s[cut / 2], '\0');
+  CString shared('y', size);
+  CString other = shared;
+  EXPECT_EQ(tarvel::ReleaseConsumed(shared, cut), 0u);
+  EXPECT_EQ(shared, CString('y', size));
+}
+
 }  // namespace

@@ -6,6 +6,17 @@
 
 #include "platform/types.h"
 
+class CString;
+
+namespace tarvel {
+/// Gives back to the system the memory of the first `nCount` bytes of `s`, in whole memory
+/// pages, when `s` alone holds its characters: those bytes then read as zeros, all others
+/// are as they were. For a reader that goes through a large string once from front to back
+/// and never looks back at what it has passed; calling it again with a larger count gives
+/// back the rest. Does nothing to a shared string. Returns the number of bytes given back.
+TARVEL_PLATFORM_API size_t ReleaseConsumed(CString& s, int nCount);
+}  // namespace tarvel
+
 /// An 8-bit string in the process code page. The object is exactly one pointer to the
 /// string's NUL-terminated characters; a header with the reference count, the length and
 /// the capacity sits in front of them. Copies share the characters (O(1)) until one of
@@ -108,6 +119,7 @@ class TARVEL_PLATFORM_API CString {
   friend CString operator+(const CString& a, const char* b);
   friend CString operator+(const char* a, const CString& b);
   friend CString operator+(const CString& a, char b);
+  friend size_t tarvel::ReleaseConsumed(CString& s, int nCount);
 
  private:
   struct Data {
