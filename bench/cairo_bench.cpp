@@ -133,7 +133,8 @@ double MeasureOnly(const std::vector<std::string>& lines) {
   return seconds;
 }
 
-// The floor: cairo alone, given the same glyphs at the same places in the same font.
+// The floor: cairo alone, given the same glyphs at the same places in the same font, a page
+// of them per call.
 Result CairoFloor(const std::vector<std::string>& lines, const std::string& path) {
   Result r;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono"));
@@ -178,16 +179,21 @@ Result CairoFloor(const std::vector<std::string>& lines, const std::string& path
   cairo_scaled_font_t* scaled = cairo_scaled_font_create(fontFace, &matrix, &ctm, fo);
   cairo_set_scaled_font(cr, scaled);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  std::vector<cairo_glyph_t> glyphs(kColumns);
+  // A page per call, as the device shows the glyphs of a page's runs that need no clip: the
+  // least cairo work for the page, so that cairo's share is never overstated.
+  std::vector<cairo_glyph_t> glyphs;
+  glyphs.reserve(static_cast<size_t>(kColumns) * kLinesPerPage);
   for (size_t i = 0; i < lines.size();) {
     long top = kTop;
+    glyphs.clear();
     for (int n = 0; n < kLinesPerPage && i < lines.size(); ++n, ++i) {
       for (int k = 0; k < kColumns; ++k)
-        glyphs[k] = {glyphOf[static_cast<unsigned char>(lines[i][k])],
-                     static_cast<double>(kLeft + k * advance), static_cast<double>(top + ascent)};
-      cairo_show_glyphs(cr, glyphs.data(), kColumns);
+        glyphs.push_back({glyphOf[static_cast<unsigned char>(lines[i][k])],
+                          static_cast<double>(kLeft + k * advance),
+                          static_cast<double>(top + ascent)});
       top += lineHeight;
     }
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
     cairo_show_page(cr);
     ++r.pages;
   }

@@ -3,7 +3,9 @@
 // tarvel-print's defaults, a line number beside each source line and a header per page, so
 // that the difference to tarvel-print is the module's and the GDI layer's share. Lines are
 // cut where a listing cuts them (after the last blank, tab, full stop, colon or semicolon
-// that fits; long words between characters), found by counting columns.
+// that fits; long words between characters), found by counting columns. Any plain POU file
+// is read as the listing reads it (body between header and closing line, marker lines
+// left out); protected files are not deciphered.
 // Glyphs go to cairo one page per call (the least cairo work for the page), or with
 // --per-line one line per call, as a straightforward program would.
 // Usage: cairo_floor_bench [--per-line] OUT.pdf FILE...
@@ -16,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +44,10 @@ std::string FindFontFile(const char* family) {
   if (match != nullptr) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
   return file;
+}
+
+bool StartsWith(const char* line, const char* keyword) {
+  return strncmp(line, keyword, strlen(keyword)) == 0;
 }
 
 }  // namespace
@@ -133,27 +140,46 @@ int main(int argc, char** argv) {
     y = top + 2 * lineHeight;
   };
 
-  std::string line;
   for (int f = 2; f < argc; ++f) {
     FILE* in = fopen(argv[f], "rb");
     if (in == nullptr) continue;
     int number = 0;
-    char buf[65536];
     // A blank line and a caption before every file but one at the top of a page.
     if (y != top + 2 * lineHeight && y + 3 * lineHeight < bottom) {
       nextLine(argv[f]);
       nextLine(argv[f]);
       show(argv[f], static_cast<int>(strlen(argv[f])), left);
     }
+    // The body as the listing takes it from any plain POU file: from the line after the
+    // header to the line before the closing keyword, without CRs and without the lines that
+    // carry information markers; a file without a body prints one empty line.
     bool inBody = false;
-    while (fgets(buf, sizeof buf, in) != nullptr) {
-      size_t n = strcspn(buf, "\r\n");
-      // The body only: the generated files have their header first and their end last.
-      if (!inBody) {
-        inBody = true;
-        continue;
+    bool printed = false;
+    char* buf = nullptr;
+    size_t bufSize = 0;
+    for (;;) {
+      ssize_t got = getline(&buf, &bufSize, in);
+      const bool atEnd = got < 0;
+      if (atEnd && printed) break;
+      size_t n = 0;  // the line's bytes without CR and LF, compacted in place
+      if (!atEnd) {
+        for (ssize_t i = 0; i < got; ++i)
+          if (buf[i] != '\r' && buf[i] != '\n') buf[n++] = buf[i];
+        buf[n] = '\0';
+        if (!inBody) {
+          inBody = StartsWith(buf, "PROGRAM ") || StartsWith(buf, "FUNCTION_BLOCK ") ||
+                   StartsWith(buf, "FUNCTION ");
+          continue;
+        }
+        if (StartsWith(buf, "END_PROGRAM") || StartsWith(buf, "END_FUNCTION_BLOCK") ||
+            StartsWith(buf, "END_FUNCTION")) {
+          if (printed) break;
+          n = 0;  // an empty body: one empty line
+        } else if (strstr(buf, "#info") != nullptr || strstr(buf, "#end_info") != nullptr) {
+          continue;
+        }
       }
-      if (strncmp(buf, "END_", 4) == 0) break;
+      printed = true;
       ++number;
       char num[16];
       int len = snprintf(num, sizeof num, "%d", number);
@@ -163,7 +189,7 @@ int main(int argc, char** argv) {
       // after the last delimiter that fits, or between characters in a word longer than a
       // line. No measuring, no strings: offsets into the line only.
       size_t start = 0;
-      for (;;) {
+      while (n > 0) {
         int col = 0;
         size_t end = start, lastBreak = 0;
         // As the listing measures: a piece fits when strictly narrower than the line, and a
@@ -183,7 +209,9 @@ int main(int argc, char** argv) {
         if (start >= n) break;
         nextLine(argv[f]);
       }
+      if (atEnd) break;
     }
+    free(buf);
     fclose(in);
   }
   flush();

@@ -1,6 +1,7 @@
 // Writes a generated PLC project for the printing benchmark: N POU source files of about
-// 200 lines each, with tabs, long lines that need wrapping and words longer than a line.
-// Usage: print_project_gen DIR FILES [LINES_PER_FILE]
+// 200 lines each, with tabs, long lines that need wrapping and words longer than a line;
+// with "short", lines of about 25 bytes (for one large element).
+// Usage: print_project_gen DIR FILES [LINES_PER_FILE [short]]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -72,16 +73,28 @@ std::string Line(Random& r) {
   return s;
 }
 
+// A short line (about 25 bytes), for one large element that stays below tarvel-print's
+// limit of 64 MiB for one source even at 2 million lines.
+std::string ShortLine(Random& r) {
+  std::string s(static_cast<size_t>(r.Below(3)), '\t');
+  const int kind = r.Below(100);
+  if (kind < 10) return std::string();
+  if (kind < 15) return s + "(* " + Word(r) + " " + Word(r) + " " + Word(r) + " *)";
+  if (kind < 30) return s + "IF " + Word(r) + " THEN";
+  return s + Word(r) + " := " + Word(r) + " + " + std::to_string(r.Below(1000)) + ";";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: %s DIR FILES [LINES_PER_FILE]\n", argv[0]);
+    fprintf(stderr, "usage: %s DIR FILES [LINES_PER_FILE [short]]\n", argv[0]);
     return 2;
   }
   const std::string dir = argv[1];
   const int files = atoi(argv[2]);
   const int lines = argc > 3 ? atoi(argv[3]) : 200;
+  const bool shortLines = argc > 4 && std::string(argv[4]) == "short";
   Random r;
   for (int f = 0; f < files; ++f) {
     char name[64];
@@ -92,7 +105,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     fprintf(out, "FUNCTION_BLOCK Block%04d\n", f);
-    for (int i = 0; i < lines; ++i) fprintf(out, "%s\n", Line(r).c_str());
+    for (int i = 0; i < lines; ++i)
+      fprintf(out, "%s\n", (shortLines ? ShortLine(r) : Line(r)).c_str());
     fprintf(out, "END_FUNCTION_BLOCK\n");
     fclose(out);
   }
