@@ -1,13 +1,16 @@
-// INI reading for GetPrivateProfileStringA: the whole file is read and scanned line by line.
+// INI reading for GetPrivateProfileStringA: the file is read and scanned one line at a time.
 #include "platform/profile.h"
 
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/crt.h"
 
 namespace {
 
@@ -21,18 +24,6 @@ std::string_view Trim(std::string_view s) {
 
 bool SameName(std::string_view a, const char* b) {
   return a.size() == strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
-}
-
-bool ReadWholeFile(const char* path, std::string* out) {
-  if (path == nullptr) return false;
-  FILE* f = fopen(path, "rb");
-  if (f == nullptr) return false;
-  char chunk[8192];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out->append(chunk, n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
 }
 
 // One line of the file, as the parser sees it.
@@ -66,20 +57,34 @@ Line ParseLine(std::string_view raw) {
   return line;
 }
 
-// Calls `visit(line, inSection)` for every line; `inSection` tells whether the line lies in
-// a section named `section` (always false before the first section header).
+// Calls `visit(line, inSection)` for every line of the file `path` until it returns false;
+// `inSection` tells whether the line lies in a section named `section` (always false before
+// the first section header). Only a regular file is read, and opening it never blocks: a
+// FIFO, a device or a folder reads as no file (a FIFO without a writer would hang the
+// caller, a device such as /dev/zero never ends). One line is held at a time, so a large
+// file costs its longest line in memory, not its size. False when there is no such file or
+// it cannot be read.
 template <typename Visit>
-void ForEachLine(const std::string& text, const char* section, Visit visit) {
+bool ForEachLine(const char* path, const char* section, Visit visit) {
+  if (path == nullptr) return false;
+  FILE* f = tarvel::OpenRegularFileForReading(path);
+  if (f == nullptr) return false;
   bool inSection = false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    size_t end = nl == std::string::npos ? text.size() : nl;
-    Line line = ParseLine(std::string_view(text).substr(pos, end - pos));
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  ssize_t n;
+  while ((n = getline(&buffer, &capacity, f)) >= 0) {
+    std::string_view raw(buffer, static_cast<size_t>(n));
+    if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
+    Line line = ParseLine(raw);
     if (line.kind == Line::kSection) inSection = section != nullptr && SameName(line.name, section);
-    if (!visit(line, inSection)) return;
-    pos = end + 1;
+    if (!visit(line, inSection)) break;
   }
+  // getline ends with -1 at the end of the file, on a read error and when out of memory.
+  const bool ok = n >= 0 || (feof(f) && !ferror(f));
+  free(buffer);
+  fclose(f);
+  return ok;
 }
 
 DWORD CopyValue(std::string_view v, LPSTR out, DWORD nSize) {
@@ -89,9 +94,9 @@ DWORD CopyValue(std::string_view v, LPSTR out, DWORD nSize) {
   return static_cast<DWORD>(n);
 }
 
-DWORD CopyList(const std::vector<std::string_view>& names, LPSTR out, DWORD nSize) {
+DWORD CopyList(const std::vector<std::string>& names, LPSTR out, DWORD nSize) {
   std::string list;
-  for (std::string_view n : names) {
+  for (const std::string& n : names) {
     list.append(n);
     list.push_back('\0');
   }
@@ -110,10 +115,10 @@ DWORD CopyList(const std::vector<std::string_view>& names, LPSTR out, DWORD nSiz
   return nSize - 2;
 }
 
-void AddOnce(std::vector<std::string_view>& names, std::string_view name) {
-  for (std::string_view n : names)
+void AddOnce(std::vector<std::string>& names, std::string_view name) {
+  for (const std::string& n : names)
     if (n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0) return;
-  names.push_back(name);
+  names.emplace_back(name);
 }
 
 }  // namespace
@@ -121,35 +126,29 @@ void AddOnce(std::vector<std::string_view>& names, std::string_view name) {
 DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                                LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
   if (lpReturnedString == nullptr || nSize == 0) return 0;
-  std::string text;
-  bool haveFile = ReadWholeFile(lpFileName, &text);
 
   if (lpAppName == nullptr || lpKeyName == nullptr) {
-    std::vector<std::string_view> names;
-    if (haveFile) {
-      ForEachLine(text, lpAppName, [&](const Line& line, bool inSection) {
-        if (lpAppName == nullptr && line.kind == Line::kSection) AddOnce(names, line.name);
-        if (lpAppName != nullptr && inSection && line.kind == Line::kEntry)
-          AddOnce(names, line.name);
-        return true;
-      });
-    }
+    std::vector<std::string> names;
+    const bool haveFile = ForEachLine(lpFileName, lpAppName, [&](const Line& line, bool inSection) {
+      if (lpAppName == nullptr && line.kind == Line::kSection) AddOnce(names, line.name);
+      if (lpAppName != nullptr && inSection && line.kind == Line::kEntry) AddOnce(names, line.name);
+      return true;
+    });
+    if (!haveFile) names.clear();
     return CopyList(names, lpReturnedString, nSize);
   }
 
-  if (haveFile) {
-    bool found = false;
-    std::string_view value;
-    ForEachLine(text, lpAppName, [&](const Line& line, bool inSection) {
-      if (inSection && line.kind == Line::kEntry && SameName(line.name, lpKeyName)) {
-        found = true;
-        value = line.value;
-        return false;
-      }
-      return true;
-    });
-    if (found) return CopyValue(value, lpReturnedString, nSize);
-  }
+  bool found = false;
+  std::string value;
+  const bool haveFile = ForEachLine(lpFileName, lpAppName, [&](const Line& line, bool inSection) {
+    if (inSection && line.kind == Line::kEntry && SameName(line.name, lpKeyName)) {
+      found = true;
+      value = line.value;
+      return false;
+    }
+    return true;
+  });
+  if (haveFile && found) return CopyValue(value, lpReturnedString, nSize);
   std::string_view def = lpDefault ? lpDefault : "";
   while (!def.empty() && IsBlank(def.back())) def.remove_suffix(1);
   return CopyValue(def, lpReturnedString, nSize);

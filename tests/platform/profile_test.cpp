@@ -2,6 +2,8 @@
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -92,6 +94,26 @@ TEST(PlatformProfile, MissingFileGivesTheDefault) {
       << "a folder reads as no file";
   EXPECT_STREQ(out, "def");
   EXPECT_EQ(GetPrivateProfileStringA("A", "k", "def", out, sizeof out, nullptr), 3u);
+}
+
+// A FIFO would block the reader (and a device such as /dev/zero never ends): only regular
+// files are read.
+TEST(PlatformProfile, NoRegularFileReadsAsNoFile) {
+  TempDir dir;
+  const std::string fifo = dir.File("fifo.ini");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = dir.File("link.ini");
+  ASSERT_EQ(symlink(dir.Write("real.ini", "[A]\nk=v\n").c_str(), link.c_str()), 0);
+  alarm(30);  // a hang ends the test run instead of holding it
+  char out[16];
+  EXPECT_EQ(GetPrivateProfileStringA("A", "k", "def", out, sizeof out, fifo.c_str()), 3u);
+  EXPECT_STREQ(out, "def");
+  EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", out, sizeof out, fifo.c_str()), 0u);
+  EXPECT_EQ(std::string(out, 1), std::string(1, '\0'));
+  alarm(0);
+  EXPECT_EQ(GetPrivateProfileStringA("A", "k", "def", out, sizeof out, link.c_str()), 1u)
+      << "a link to a regular file is read";
+  EXPECT_STREQ(out, "v");
 }
 
 TEST(PlatformProfile, CutsValuesToTheBuffer) {

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -256,6 +257,20 @@ TEST_F(SourcePassword, DirectoriesAndOtherNonRegularFilesCannotBeOpened) {
   ASSERT_EQ(mkfifo((Base() + "/a/b/c.stf").c_str(), 0600), 0);
   EXPECT_EQ(VerifyPouSourceFile(Base().c_str(), Key(kKey), "a", "b", "c", buffer), -5)
       << "a FIFO without a writer neither hangs nor is read";
+}
+
+TEST_F(SourcePassword, ADbIniThatIsNoRegularFileReadsAsNone) {
+  const std::string block = PasswordBlock(kKey, "Plant7");
+  WriteProjectFile("a/b/c.stf", StfFile(block));
+  ASSERT_EQ(mkfifo((Base() + "/DB.ini").c_str(), 0600), 0);
+  alarm(30);  // a hang ends the test run instead of holding it
+  char buffer[21];
+  const int result = VerifyPouSourceFile(Base().c_str(), Key(kKey), "a", "b", "c", buffer);
+  alarm(0);
+  EXPECT_EQ(result, 1);
+  auto calls = Calls();
+  ASSERT_EQ(calls.size(), 1u) << "YTE is asked as for a missing DB.ini";
+  EXPECT_EQ(calls[0][1], "") << "no DA value";
 }
 
 TEST_F(SourcePassword, WithoutAConfiguredKeyEverythingIsRefused) {

@@ -9,7 +9,8 @@
 ///
 /// - Found: the value, cut to `nSize - 1` bytes when longer (the result is then nSize - 1).
 /// - Key, section or file missing (or unreadable): `lpDefault` (null counts as "") with its
-///   trailing blanks removed, cut the same way.
+///   trailing blanks removed, cut the same way. Only a regular file (or a link to one) is
+///   read: a FIFO, a device or a folder counts as no file, and opening never blocks.
 /// - Null `lpAppName`: every section name; null `lpKeyName`: every key name of the section.
 ///   Each name ends with a NUL and the list with a second NUL; the result counts the bytes
 ///   before that second NUL. A list that does not fit is cut to `nSize - 2` bytes followed
@@ -17,7 +18,8 @@
 /// - `nSize` 0 or a null `lpReturnedString`: nothing is written, the result is 0.
 ///
 /// File syntax (the same as Windows reads; where Windows is silent, the choice is noted):
-/// - Lines end with LF; a CR before it is ignored. Any line length.
+/// - Lines end with LF; a CR before it is ignored. Any line length; the file is read a line
+///   at a time.
 /// - Blanks (space and tab) around section names, key names and values are removed.
 /// - `[name]` starts a section; text after the `]` is ignored. Names are compared without
 ///   regard to ASCII case. Lines before the first section belong to none and are never found.
