@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/obq_classes.h"
+#include "support/shown_messages.h"
 #include "support_host/module_host.h"
 #include "workbench/obq/obq.h"
 #include "workbench/obq/obq_calls.h"
@@ -176,22 +177,6 @@ TEST_F(HostObq, AssignmentsCopyThroughCopyFromWithTheirFlags) {
   }
 }
 
-struct Shown {
-  int calls = 0;
-  std::string text;
-  UINT type = 99;
-  UINT help = 99;
-};
-
-int CaptureMessageBox(const char* text, UINT type, UINT helpContext, void* context) {
-  Shown* shown = static_cast<Shown*>(context);
-  ++shown->calls;
-  shown->text = text;
-  shown->type = type;
-  shown->help = helpContext;
-  return IDOK;
-}
-
 class CountedDaoException : public CDaoException {
  public:
   explicit CountedDaoException(int* destroyed) : m_destroyed(destroyed) {}
@@ -222,8 +207,8 @@ TEST_F(HostObq, ProcessExceptionShowsTheDescriptionOnceAndDeletesTheException) {
   const OBQ_CTPOU pou;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Shown shown;
-    tarvel::SetMessageBoxHandler(&CaptureMessageBox, &shown);
+    tarvel::testing::ShownMessages shown;
+    tarvel::SetMessageBoxHandler(&tarvel::testing::RecordMessageBox, &shown);
     int destroyed = 0;
     CountedDaoException* e = new CountedDaoException(&destroyed);
     e->m_bAutoDelete = row.autoDelete;

@@ -5,25 +5,13 @@
 
 #include "platform/dao.h"
 #include "platform/message_box.h"
+#include "support/shown_messages.h"
 #include "support/throws.h"
 
 namespace {
 
-struct Shown {
-  int calls = 0;
-  std::string text;
-  UINT type = 99;
-  UINT help = 99;
-};
-
-int Capture(const char* text, UINT type, UINT helpContext, void* context) {
-  Shown* shown = static_cast<Shown*>(context);
-  ++shown->calls;
-  shown->text = text;
-  shown->type = type;
-  shown->help = helpContext;
-  return 7;
-}
+using tarvel::testing::RecordMessageBox;
+using tarvel::testing::ShownMessages;
 
 class PlatformMessageBox : public ::testing::Test {
  protected:
@@ -31,8 +19,9 @@ class PlatformMessageBox : public ::testing::Test {
 };
 
 TEST_F(PlatformMessageBox, HandsTextTypeAndHelpContextToTheHandler) {
-  Shown shown;
-  tarvel::SetMessageBoxHandler(&Capture, &shown);
+  ShownMessages shown;
+  shown.result = 7;
+  tarvel::SetMessageBoxHandler(&RecordMessageBox, &shown);
   EXPECT_EQ(AfxMessageBox("Table not found."), 7) << "the handler's result";
   EXPECT_EQ(shown.calls, 1);
   EXPECT_EQ(shown.text, "Table not found.");
@@ -47,8 +36,8 @@ TEST_F(PlatformMessageBox, HandsTextTypeAndHelpContextToTheHandler) {
 }
 
 TEST_F(PlatformMessageBox, WithoutHandlerTheTextGoesToStandardError) {
-  Shown shown;
-  tarvel::SetMessageBoxHandler(&Capture, &shown);
+  ShownMessages shown;
+  tarvel::SetMessageBoxHandler(&RecordMessageBox, &shown);
   tarvel::SetMessageBoxHandler(nullptr, &shown);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(AfxMessageBox("Disk full.", MB_OK, 0), IDOK);

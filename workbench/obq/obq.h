@@ -168,274 +168,68 @@ class TARVEL_OBQ_API OBQ_CFbParam : public OBQ_CGrid {
                         OBQ_CDataServer* pDataServer = nullptr, int nFlags = 0);
 };
 
-// The other tables and queries of the project database.
+// The other tables and queries of the project database: each has only a constructor that
+// takes the database. X(C) is applied to each class C.
+#define TARVEL_OBQ_PLAIN_TABLES(X)           \
+  X(OBQ_CTConfiguration)                     \
+  X(OBQ_CTResource)                          \
+  X(OBQ_CTGroup)                             \
+  X(OBQ_CTResourceLinks)                     \
+  X(OBQ_CTPrograms)                          \
+  X(OBQ_CTSymbols)                           \
+  X(OBQ_CTFunctionBlocks)                    \
+  X(OBQ_CTFunctions)                         \
+  X(OBQ_CTLanguage)                          \
+  X(OBQ_CQParameterOfFFB)                    \
+  X(OBQ_CTResourceProperties)                \
+  X(OBQ_CTCodeForResource)                   \
+  X(OBQ_CTTarget)                            \
+  X(OBQ_CTNetwork)                           \
+  X(OBQ_CTDPMNetwork)                        \
+  X(OBQ_CTConnections)                       \
+  X(OBQ_CTNetParameters)                     \
+  X(OBQ_CTInstanceOfNetParameters)           \
+  X(OBQ_CTConnectPara)                       \
+  X(OBQ_CTInstanceOfConnectPara)             \
+  X(OBQ_CTResNetParameters)                  \
+  X(OBQ_CTInstanceOfResNetPara)              \
+  X(OBQ_CTExchangeData)                      \
+  X(OBQ_CTVarNetParameters)                  \
+  X(OBQ_CTInstanceOfVarNetPara)              \
+  X(OBQ_CTDefinitionType)                    \
+  X(OBQ_CTInstanceOfDevice)                  \
+  X(OBQ_CTInstanceOfOemParameters)           \
+  X(OBQ_CTOemParameters)                     \
+  X(OBQ_CTIOSymbols)                         \
+  X(OBQ_CBindingErrorSymbols)                \
+  X(OBQ_CTResVKPNET)                         \
+  X(OBQ_CTInstanceOfConnectParaForResource)  \
+  X(OBQ_CTDefines)                           \
+  X(OBQ_CTResParameters)                     \
+  X(OBQ_CTDimension)                         \
+  X(OBQ_CTFFBParameterDimension)             \
+  X(OBQ_CTArrayDimension)                    \
+  X(OBQ_CTInstanceOfResParameters)           \
+  X(OBQ_CTNetworkList)                       \
+  X(OBQ_CTFields)                            \
+  X(OBQ_CQDefinedWords)                      \
+  X(OBQ_CQAllResourceOfProject)              \
+  X(OBQ_CQIOSymbolsAndSymbols)               \
+  X(OBQ_CQIOSymbolsAndSymbolsAndType)        \
+  X(OBQ_CQVariableAndInstanceInfoForBrowser) \
+  X(OBQ_CQSymbolsForProject)                 \
+  X(OBQ_CTInstanceOfExportedVarNetPara)      \
+  X(OBQ_CTExportedBindingVars)               \
+  X(OBQ_CTExportedBindingGroups)             \
+  X(OBQ_CTImportedBindingVars)               \
+  X(OBQ_CTImportedBindingGroups)             \
+  X(OBQTIOPolymorphicChannels)               \
+  X(OBQ_CElemType)
 
-class TARVEL_OBQ_API OBQ_CTConfiguration : public OBQ_CGrid {
- public:
-  explicit OBQ_CTConfiguration(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTResource : public OBQ_CGrid {
- public:
-  explicit OBQ_CTResource(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTGroup : public OBQ_CGrid {
- public:
-  explicit OBQ_CTGroup(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTResourceLinks : public OBQ_CGrid {
- public:
-  explicit OBQ_CTResourceLinks(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTPrograms : public OBQ_CGrid {
- public:
-  explicit OBQ_CTPrograms(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTSymbols : public OBQ_CGrid {
- public:
-  explicit OBQ_CTSymbols(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTFunctionBlocks : public OBQ_CGrid {
- public:
-  explicit OBQ_CTFunctionBlocks(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTFunctions : public OBQ_CGrid {
- public:
-  explicit OBQ_CTFunctions(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTLanguage : public OBQ_CGrid {
- public:
-  explicit OBQ_CTLanguage(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CQParameterOfFFB : public OBQ_CGrid {
- public:
-  explicit OBQ_CQParameterOfFFB(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTResourceProperties : public OBQ_CGrid {
- public:
-  explicit OBQ_CTResourceProperties(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTCodeForResource : public OBQ_CGrid {
- public:
-  explicit OBQ_CTCodeForResource(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTTarget : public OBQ_CGrid {
- public:
-  explicit OBQ_CTTarget(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTNetwork : public OBQ_CGrid {
- public:
-  explicit OBQ_CTNetwork(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTDPMNetwork : public OBQ_CGrid {
- public:
-  explicit OBQ_CTDPMNetwork(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTConnections : public OBQ_CGrid {
- public:
-  explicit OBQ_CTConnections(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTNetParameters : public OBQ_CGrid {
- public:
-  explicit OBQ_CTNetParameters(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTInstanceOfNetParameters : public OBQ_CGrid {
- public:
-  explicit OBQ_CTInstanceOfNetParameters(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTConnectPara : public OBQ_CGrid {
- public:
-  explicit OBQ_CTConnectPara(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTInstanceOfConnectPara : public OBQ_CGrid {
- public:
-  explicit OBQ_CTInstanceOfConnectPara(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTResNetParameters : public OBQ_CGrid {
- public:
-  explicit OBQ_CTResNetParameters(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTInstanceOfResNetPara : public OBQ_CGrid {
- public:
-  explicit OBQ_CTInstanceOfResNetPara(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTExchangeData : public OBQ_CGrid {
- public:
-  explicit OBQ_CTExchangeData(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTVarNetParameters : public OBQ_CGrid {
- public:
-  explicit OBQ_CTVarNetParameters(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTInstanceOfVarNetPara : public OBQ_CGrid {
- public:
-  explicit OBQ_CTInstanceOfVarNetPara(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTDefinitionType : public OBQ_CGrid {
- public:
-  explicit OBQ_CTDefinitionType(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTInstanceOfDevice : public OBQ_CGrid {
- public:
-  explicit OBQ_CTInstanceOfDevice(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTInstanceOfOemParameters : public OBQ_CGrid {
- public:
-  explicit OBQ_CTInstanceOfOemParameters(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTOemParameters : public OBQ_CGrid {
- public:
-  explicit OBQ_CTOemParameters(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTIOSymbols : public OBQ_CGrid {
- public:
-  explicit OBQ_CTIOSymbols(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CBindingErrorSymbols : public OBQ_CGrid {
- public:
-  explicit OBQ_CBindingErrorSymbols(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTResVKPNET : public OBQ_CGrid {
- public:
-  explicit OBQ_CTResVKPNET(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTInstanceOfConnectParaForResource : public OBQ_CGrid {
- public:
-  explicit OBQ_CTInstanceOfConnectParaForResource(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTDefines : public OBQ_CGrid {
- public:
-  explicit OBQ_CTDefines(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTResParameters : public OBQ_CGrid {
- public:
-  explicit OBQ_CTResParameters(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTDimension : public OBQ_CGrid {
- public:
-  explicit OBQ_CTDimension(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTFFBParameterDimension : public OBQ_CGrid {
- public:
-  explicit OBQ_CTFFBParameterDimension(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTArrayDimension : public OBQ_CGrid {
- public:
-  explicit OBQ_CTArrayDimension(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTInstanceOfResParameters : public OBQ_CGrid {
- public:
-  explicit OBQ_CTInstanceOfResParameters(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTNetworkList : public OBQ_CGrid {
- public:
-  explicit OBQ_CTNetworkList(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTFields : public OBQ_CGrid {
- public:
-  explicit OBQ_CTFields(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CQDefinedWords : public OBQ_CGrid {
- public:
-  explicit OBQ_CQDefinedWords(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CQAllResourceOfProject : public OBQ_CGrid {
- public:
-  explicit OBQ_CQAllResourceOfProject(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CQIOSymbolsAndSymbols : public OBQ_CGrid {
- public:
-  explicit OBQ_CQIOSymbolsAndSymbols(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CQIOSymbolsAndSymbolsAndType : public OBQ_CGrid {
- public:
-  explicit OBQ_CQIOSymbolsAndSymbolsAndType(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CQVariableAndInstanceInfoForBrowser : public OBQ_CGrid {
- public:
-  explicit OBQ_CQVariableAndInstanceInfoForBrowser(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CQSymbolsForProject : public OBQ_CGrid {
- public:
-  explicit OBQ_CQSymbolsForProject(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTInstanceOfExportedVarNetPara : public OBQ_CGrid {
- public:
-  explicit OBQ_CTInstanceOfExportedVarNetPara(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTExportedBindingVars : public OBQ_CGrid {
- public:
-  explicit OBQ_CTExportedBindingVars(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTExportedBindingGroups : public OBQ_CGrid {
- public:
-  explicit OBQ_CTExportedBindingGroups(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTImportedBindingVars : public OBQ_CGrid {
- public:
-  explicit OBQ_CTImportedBindingVars(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CTImportedBindingGroups : public OBQ_CGrid {
- public:
-  explicit OBQ_CTImportedBindingGroups(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQTIOPolymorphicChannels : public OBQ_CGrid {
- public:
-  explicit OBQTIOPolymorphicChannels(CDaoDatabase* pDatabase = nullptr);
-};
-
-class TARVEL_OBQ_API OBQ_CElemType : public OBQ_CGrid {
- public:
-  explicit OBQ_CElemType(CDaoDatabase* pDatabase = nullptr);
-};
+#define TARVEL_OBQ_DECLARE_PLAIN_TABLE(C)          \
+  class TARVEL_OBQ_API C : public OBQ_CGrid {      \
+   public:                                         \
+    explicit C(CDaoDatabase* pDatabase = nullptr); \
+  };
+TARVEL_OBQ_PLAIN_TABLES(TARVEL_OBQ_DECLARE_PLAIN_TABLE)
+#undef TARVEL_OBQ_DECLARE_PLAIN_TABLE
