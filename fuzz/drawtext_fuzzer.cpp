@@ -58,7 +58,7 @@ void CheckExtents(HDC hdc, const std::string& text, int maxExtent) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarvel::fuzz::InputReader input(data, size);
-  const int codePage = input.Byte() % 4 == 0 ? 932 : 1252;
+  const int codePage = tarvel::fuzz::CodePageFromByte(input.Byte());
   const tarvel::dev::TestFont font = tarvel::fuzz::FontFromInput(input, "text");
   const UINT format = FormatFromInput(input);
   RECT rect = tarvel::fuzz::RectFromInput(input, 8, 1000, 1000);
@@ -96,13 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TARVEL_FUZZ_CHECK(!(flags & DT_CALCRECT), "CALCRECT draws nothing");
       TARVEL_FUZZ_CHECK(!run->text.empty(), "no empty run");
       TARVEL_FUZZ_CHECK(run->advances.size() == run->text.size(), "one advance per byte");
-      // A CR or LF is never drawn (it is never a trail byte either, even after a lead
-      // byte); nor is an expanded tab.
-      const bool* lead = tarvel::LeadByteTable();
+      // A CR or LF is never drawn (it is never inside a character either, even after a
+      // lead byte); nor is an expanded tab.
+      const tarvel::CharRule& rule = tarvel::CurrentCharRule();
       for (size_t i = 0; i < run->text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(run->text[i]);
-        if (tarvel::IsDoubleByteChar(lead, run->text.data() + i, run->text.size() - i)) {
-          ++i;
+        const int len = tarvel::CharLength(rule, run->text.data() + i, run->text.size() - i);
+        if (len > 1) {
+          i += static_cast<size_t>(len - 1);
           continue;
         }
         TARVEL_FUZZ_CHECK(c != '\r' && c != '\n', "line ends are never drawn");

@@ -93,4 +93,17 @@ class MemoryFile {
   std::string m_path;
 };
 
+/// The code page of a target's run, from the low two bits of a byte: 0 is 932, 1 UTF-8,
+/// 2 and 3 are 1252.
+inline int CodePageFromByte(uint8_t b) {
+  switch (b % 4) {
+    case 0:
+      return 932;
+    case 1:
+      return 65001;
+    default:
+      return 1252;
+  }
+}
+
 }  // namespace tarvel::fuzz

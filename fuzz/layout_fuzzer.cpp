@@ -94,7 +94,7 @@ void CompareFolioByFolio(const PrnRequest& r, const std::string& body, const COb
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarvel::fuzz::InputReader input(data, size);
   const uint8_t mode = input.Byte();
-  const int codePage = mode % 4 == 0 ? 932 : 1252;
+  const int codePage = tarvel::fuzz::CodePageFromByte(mode);
   tarvel::dev::TestFont textFont = tarvel::fuzz::FontFromInput(input, "text");
   tarvel::dev::TestFont altFont = tarvel::fuzz::FontFromInput(input, "alt");
   // Bit 3: the text font measures as the alternate one, so each piece must draw on one line.

@@ -2,7 +2,7 @@
 // entered password told to the YTE stand-in, the source file (plain or protected) counted
 // into folios by KWPrnGetNbFolio, and every folio drawn by KWPrnDrawFolio on the test device.
 //
-// Input: mode (bits 0-1: code page, 0 is 932; bits 2-4: what YTE says; bit 5: protect the
+// Input: mode (bits 0-1: code page, 0 is 932, 1 UTF-8; bits 2-4: what YTE says; bit 5: protect the
 // file with the password), password length and bytes, the two fonts' metrics, the first and
 // next rectangles, then the file (or the body of the protected file).
 #include <cstdlib>
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   tarvel::fuzz::InputReader input(data, size);
   const uint8_t mode = input.Byte();
-  const int codePage = mode % 4 == 0 ? 932 : 1252;
+  const int codePage = tarvel::fuzz::CodePageFromByte(mode);
   const int attribute = kAttributes[((mode >> 2) & 7) % 5];
   const std::string password = input.Bytes(input.Byte() % 64);
   const uint8_t marker = input.Byte();

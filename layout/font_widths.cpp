@@ -1,22 +1,25 @@
 // Cached advances of the measuring font, and the character classes of the scanning loops.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "layout/layout_engine.h"
 #include "platform/mbcs.h"
 
 namespace tarvel::layout {
 
-FontWidths::FontWidths(Measure& measure) : m_measure(measure) {
-  // One measuring call for every byte that is not a lead byte, each a character of its own:
+FontWidths::FontWidths(Measure& measure) : m_measure(measure), m_rule(CurrentCharRule()) {
+  // One measuring call for every byte that is a character by itself whatever follows it:
   // the extents after each byte give the advances. Lead bytes alone are measured on use.
-  const bool* lead = LeadByteTable();
   char bytes[256];
   int count = 0;
   for (int b = 0; b < 256; ++b) {
-    m_class[b] = lead[b] ? kLead : kPlain;
+    const bool single = m_rule.length[b] == 1;
+    // In UTF-8 every byte from 0x80 on leaves the runs of ASCII: the bad bytes among them
+    // are handled with the lead bytes, which keeps the runs' test to one bit.
+    m_class[b] = !single || (m_rule.utf8 && b >= 0x80) ? kLead : kPlain;
     m_single[b] = -1;
-    if (!lead[b]) bytes[count++] = static_cast<char>(b);
+    if (single) bytes[count++] = static_cast<char>(b);
   }
   int dx[256] = {};
   if (count > 0) measure.Extents(bytes, count, dx);
@@ -29,16 +32,18 @@ FontWidths::FontWidths(Measure& measure) : m_measure(measure) {
     bool simple = (m_class[b] == kPlain || m_class[b] == kDelimiter) && b != 0;
     m_fast[b] = simple ? m_single[b] : -1;
   }
-  if (!IsDoubleByteCodePage()) {
+  if (!m_rule.multiByte || m_rule.utf8) {
     int shared = -2;
     for (int b = 0; b < 256 && shared != -1; ++b) {
       if (m_fast[b] < 0) continue;
       if (shared == -2) shared = m_fast[b];
       if (m_fast[b] != shared) shared = -1;
     }
-    // The bytes that end a uniform run must be exactly tab, CR and NUL.
+    // The bytes that end a uniform run must be exactly tab, CR and NUL (and in UTF-8 the
+    // bytes from 0x80 on): what NextSpecialByte stops at.
     bool ends = true;
-    for (int b = 0; b < 256; ++b) ends &= (m_fast[b] < 0) == (b == '\t' || b == '\r' || b == 0);
+    for (int b = 0; b < 256; ++b)
+      ends &= (m_fast[b] < 0) == (b == '\t' || b == '\r' || b == 0 || (m_rule.utf8 && b >= 0x80));
     m_uniform = shared >= 0 && ends ? shared : -1;
   }
   // DrawText puts its tab stops every 8 average character widths.
@@ -66,13 +71,16 @@ int FontWidths::LoneLead(unsigned char b) {
   return m_single[b];
 }
 
-int FontWidths::DoubleByte(unsigned char lead, unsigned char trail) {
-  if (m_double.empty()) m_double.assign(65536, -1);
-  int& slot = m_double[(static_cast<size_t>(lead) << 8) | trail];
-  if (slot < 0) {
-    char s[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-    slot = std::max(0, m_measure.Extent(s, 2));
+int FontWidths::LongChar(const unsigned char* p, int length) {
+  const uint32_t key = m_rule.utf8 ? DecodeUtf8(p, length) : (uint32_t{p[0]} << 8) | p[1];
+  if (m_pages.empty()) m_pages.resize(kPages);
+  std::unique_ptr<int[]>& page = m_pages[key >> 8];
+  if (!page) {
+    page.reset(new int[256]);
+    std::fill(page.get(), page.get() + 256, -1);
   }
+  int& slot = page[key & 0xFF];
+  if (slot < 0) slot = std::max(0, m_measure.Extent(reinterpret_cast<const char*>(p), length));
   return slot;
 }
 
@@ -84,11 +92,12 @@ int64_t FontWidths::Width(const char* s, size_t n) {
     if (m_class[c] == kTab) {
       pen = AfterTab(pen);
       ++i;
-    } else if (m_class[c] == kLead && i + 1 < n && d[i + 1] >= kLowestTrailByte) {
-      pen += DoubleByte(c, d[i + 1]);
-      i += 2;
+    } else if (m_class[c] == kLead) {
+      const int len = CharLength(m_rule, d + i, n - i);
+      pen += len > 1 ? LongChar(d + i, len) : LoneLead(c);
+      i += static_cast<size_t>(len);
     } else {
-      pen += m_class[c] == kLead ? LoneLead(c) : m_single[c];
+      pen += m_single[c];
       ++i;
     }
   }

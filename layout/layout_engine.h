@@ -10,11 +10,11 @@
 // text then loses the CR and one LF or CR right after it. A piece is one printed line. A word
 // is a run of characters up to and including a delimiter (blank, tab, full stop, colon,
 // semicolon, LF); the last run of a line without delimiter is a word too. Characters are
-// those of the process code page: a lead byte and the byte after it are one character, in
-// every search and every measure, and no cut separates them, unless that byte is below 0x40
-// (CR, LF, NUL, tab, blank, '.', ':', ';' ...), which no double-byte code page uses as a
-// trail byte: the lead byte then stands alone, and the byte after it keeps its own meaning
-// (a CR still ends the line, a blank is still a delimiter).
+// those of the process code page, cut by tarvel::CharLength: a character of several bytes (a
+// double-byte character, a UTF-8 sequence) is one character in every search and every
+// measure, and no cut separates its bytes. A byte that begins no valid character (a lead
+// byte before a byte below 0x40, a bad UTF-8 byte) is a character of its own, and the byte
+// after it keeps its own meaning (a CR still ends the line, a blank is still a delimiter).
 //
 // Widths. The width of a string is the sum of its characters' advances in the measuring font
 // (the request's alternate font), with one exception: a tab moves the pen to the next tab
@@ -24,7 +24,7 @@
 // alternate font, or in a text font no wider than it). Every
 // measure of a piece therefore starts at pen 0 at the piece's first character. CR and LF
 // count with their own advances. Advances are cached once per font (single bytes up front,
-// from one extent call; double-byte characters, and lead bytes alone, on first use); a
+// from one extent call; longer characters, and lead bytes alone, on first use); a
 // negative advance is taken as 0, so widths never shrink as a string grows.
 //
 // Wrapping (one piece, G the gutter width, A the available width):
@@ -64,9 +64,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/mbcs.h"
 
 class CDC;
 
@@ -78,10 +80,10 @@ namespace tarvel::layout {
 class Measure {
  public:
   virtual ~Measure() = default;
-  /// Width of `n` bytes at `s`; a double-byte character counts as one character.
+  /// Width of `n` bytes at `s`; a character of several bytes counts as one character.
   virtual int Extent(const char* s, int n) = 0;
   /// The width of the first k bytes of `s` in `dx[k - 1]`, for k from 1 to `n`, as
-  /// GetTextExtentExPointA gives them (both bytes of a double-byte character carry the
+  /// GetTextExtentExPointA gives them (every byte of a character of several bytes carries the
   /// width after it).
   virtual void Extents(const char* s, int n, int* dx) = 0;
   /// tmAveCharWidth of the font.
@@ -105,7 +107,7 @@ enum : unsigned char {
   kPlain = 0,
   kDelimiter = 1,  ///< blank, full stop, colon, semicolon, LF
   kTab = 2,        ///< a delimiter that jumps to the next tab stop
-  kLead = 3,       ///< lead byte of the process code page
+  kLead = 3,       ///< may begin a character of several bytes (in UTF-8: every byte >= 0x80)
   kCarriageReturn = 4,
 };
 
@@ -117,25 +119,28 @@ class FontWidths {
 
   /// Advance of single byte `b`, which is not a lead byte.
   int Single(unsigned char b) const { return m_single[b]; }
-  /// Advance of lead byte `b` standing alone (as the last byte of a text, or before a byte
-  /// that is no trail byte), measured on first use: it is rarely needed.
+  /// Advance of a byte of class kLead that is a character of its own (a lone lead byte, or
+  /// in UTF-8 a bad byte), measured on first use: it is rarely needed.
   int LoneLead(unsigned char b);
-  /// Advance of the double-byte character `lead`,`trail`.
-  int DoubleByte(unsigned char lead, unsigned char trail);
+  /// Advance of the character of `length` (> 1) bytes at `p`, as CharLength cut it.
+  int LongChar(const unsigned char* p, int length);
+  /// The code page's rule, as it was when the widths were built.
+  const CharRule& rule() const { return m_rule; }
   /// Pen position after a tab at `pen` (>= 0).
   int64_t AfterTab(int64_t pen) const {
     // Without an average width there are no stops, and a tab takes no room (as DrawText).
     return m_tabInterval > 0 ? (pen / m_tabInterval + 1) * m_tabInterval : pen;
   }
   /// The advance shared by every letter and word end (every byte of FastAdvances that is not
-  /// -1) in a single-byte code page, or -1 when they differ or the code page has lead bytes.
+  /// -1) in a single-byte or UTF-8 code page, or -1 when they differ or the code page is a
+  /// double-byte one.
   int UniformAdvance() const { return m_uniform; }
   /// Distance between tab stops; 0 when the font has no average width.
   int64_t TabInterval() const { return m_tabInterval; }
   unsigned char Class(unsigned char b) const { return m_class[b]; }
   /// For the scanning loop, one load per byte: the advance of a letter or of a blank, full
-  /// stop, colon, semicolon or LF; -1 for a byte that needs more care (tab, CR, lead byte,
-  /// NUL: the NUL after the text ends every run).
+  /// stop, colon, semicolon or LF; -1 for a byte that needs more care (tab, CR, kLead, NUL:
+  /// the NUL after the text ends every run).
   const int* FastAdvances() const { return m_fast; }
   /// The same for two bytes at once, indexed by the first byte plus 256 times the second:
   /// their advances summed, or -1 when either needs more care; null until `MakePairs`.
@@ -146,13 +151,18 @@ class FontWidths {
   int64_t Width(const char* s, size_t n);
 
  private:
+  static constexpr size_t kPages = 0x110000 >> 8;
+
   Measure& m_measure;
+  CharRule m_rule;
   int m_single[256];
   int m_fast[256];
   unsigned char m_class[256];
   int m_tabInterval;
   int m_uniform = -1;
-  std::vector<int> m_double;  // 65536 entries, -1 until measured
+  // Advances of characters of several bytes, 256 keys a page, -1 until measured: a
+  // double-byte character's key is lead x 256 + trail, a UTF-8 character's its code point.
+  std::vector<std::unique_ptr<int[]>> m_pages;
   std::vector<int16_t> m_pairs;
 };
 

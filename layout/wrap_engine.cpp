@@ -13,18 +13,15 @@ namespace tarvel::layout {
 
 size_t FindCarriageReturn(const char* data, size_t size, size_t from) {
   if (from >= size) return size;
-  if (!IsDoubleByteCodePage()) {
+  const CharRule& rule = CurrentCharRule();
+  // A CR is never inside a character of a single-byte or UTF-8 code page.
+  if (!rule.multiByte || rule.utf8) {
     const void* hit = memchr(data + from, '\r', size - from);
     return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data) : size;
   }
-  const bool* lead = LeadByteTable();
   for (size_t i = from; i < size;) {
-    if (IsDoubleByteChar(lead, data + i, size - i)) {
-      i += 2;  // a double-byte character: its trail byte is never a CR
-    } else {
-      if (data[i] == '\r') return i;
-      ++i;
-    }
+    if (data[i] == '\r') return i;
+    i += static_cast<size_t>(CharLength(rule, data + i, size - i));
   }
   return size;
 }
@@ -32,22 +29,24 @@ size_t FindCarriageReturn(const char* data, size_t size, size_t from) {
 namespace {
 
 // The first tab, CR or NUL in [i, hi), or `hi`, in a single-byte code page: the bytes that
-// end a run of simple bytes there.
-size_t NextSpecialByte(const unsigned char* d, size_t i, size_t hi) {
+// end a run of simple bytes there. With `high` (UTF-8) a byte from 0x80 on ends it too.
+size_t NextSpecialByte(const unsigned char* d, size_t i, size_t hi, bool high) {
 #if defined(__SSE2__)
   const __m128i tab = _mm_set1_epi8('\t');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i nul = _mm_setzero_si128();
+  const int highMask = high ? 0xFFFF : 0;
   while (i + 16 <= hi) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
     __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr)),
                                _mm_cmpeq_epi8(v, nul));
-    int bits = _mm_movemask_epi8(hit);
+    // The sign bits of the bytes themselves mark those from 0x80 on.
+    int bits = _mm_movemask_epi8(hit) | (_mm_movemask_epi8(v) & highMask);
     if (bits != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
     i += 16;
   }
 #endif
-  while (i < hi && d[i] != '\t' && d[i] != '\r' && d[i] != 0) ++i;
+  while (i < hi && d[i] != '\t' && d[i] != '\r' && d[i] != 0 && !(high && d[i] >= 0x80)) ++i;
   return i;
 }
 
@@ -108,6 +107,8 @@ Piece TakePiece(FontWidths& widths, TextCursor& cursor, int64_t gutter, int64_t 
   const int64_t interval = widths.TabInterval();
   int64_t nextStop = interval;  // the first stop after the last tab, or after the start
   const int uniform = widths.UniformAdvance();
+  const CharRule& rule = widths.rule();
+  const bool utf8 = rule.utf8;
   size_t runStart = start;
   // The words end after the last delimiter of the run [runStart, end), if it has one.
   auto lookBack = [&](size_t end) {
@@ -138,7 +139,7 @@ Piece TakePiece(FontWidths& widths, TextCursor& cursor, int64_t gutter, int64_t 
           fit = static_cast<size_t>((room - 1) / uniform);
           if (fit < size - i) hi = i + fit + 1;
         }
-        const size_t runEnd = NextSpecialByte(d, i, hi);
+        const size_t runEnd = NextSpecialByte(d, i, hi, utf8);
         const size_t n = runEnd - i;
         if (n > fit) {
           // The byte after the last that fits reaches the limit.
@@ -208,21 +209,24 @@ Piece TakePiece(FontWidths& widths, TextCursor& cursor, int64_t gutter, int64_t 
         }
         wordStart = ++i;
         continue;
-      case kLead:
-        if (i + 1 < size && d[i + 1] >= kLowestTrailByte) {
-          pen += widths.DoubleByte(ch, d[i + 1]);
-          charLength = 2;
+      case kLead: {
+        // A character of several bytes, or a byte that is a character of its own: a lone
+        // lead byte (last, or before a byte that is no trail byte: a CR stays a line end, a
+        // blank a delimiter) or a bad UTF-8 byte.
+        const int len = CharLength(rule, d + i, size - i);
+        if (len > 1) {
+          pen += widths.LongChar(d + i, len);
+          charLength = static_cast<size_t>(len);
           if (pen >= limit) goto overflow;
-          i += 2;
+          i += charLength;
           charLength = 1;
         } else {
-          // A lone lead byte (last, or before a byte that is no trail byte: a CR stays a
-          // line end, a blank a delimiter) is a character of its own.
           pen += widths.LoneLead(ch);
           if (pen >= limit) goto overflow;
           ++i;
         }
         continue;
+      }
       case kCarriageReturn:
         cr = i;
         pen += widths.Single(ch);

@@ -2,6 +2,7 @@
 #include "render/folio_draw.h"
 
 #include <climits>
+#include <cstring>
 
 #include "host/job.h"
 #include "host/registry.h"
@@ -22,17 +23,19 @@ LONG AddClamped(LONG a, int64_t b) {
   return static_cast<LONG>(v);
 }
 
-// First CR at or after `from` (a character boundary), stepping over double-byte
-// characters; `size` when there is none.
+// First CR at or after `from` (a character boundary), stepping over the characters of
+// several bytes; `size` when there is none. A CR is never inside a character of a
+// single-byte or UTF-8 code page.
 int FindCarriageReturn(const char* data, int size, int from) {
-  const bool* lead = tarvel::LeadByteTable();
+  const tarvel::CharRule& rule = tarvel::CurrentCharRule();
+  if (from >= size) return size;
+  if (!rule.multiByte || rule.utf8) {
+    const void* hit = memchr(data + from, '\r', static_cast<size_t>(size - from));
+    return hit ? static_cast<int>(static_cast<const char*>(hit) - data) : size;
+  }
   for (int i = from; i < size;) {
-    if (tarvel::IsDoubleByteChar(lead, data + i, static_cast<size_t>(size - i))) {
-      i += 2;
-    } else {
-      if (data[i] == '\r') return i;
-      ++i;
-    }
+    if (data[i] == '\r') return i;
+    i += tarvel::CharLength(rule, data + i, static_cast<size_t>(size - i));
   }
   return size;
 }

@@ -159,21 +159,38 @@ int CString::CompareNoCase(const char* psz) const {
   return strcasecmp(m_pchData, psz ? psz : "");
 }
 
+namespace {
+
+// Where a scan for character boundaries may begin so that the boundaries it finds at
+// `from` and after are the true ones. Double-byte characters are only known from the start
+// of the string, as _mbschr finds them. A UTF-8 scan is in step again after at most three
+// bytes: begun inside a sequence it takes the sequence's continuation bytes one by one, and
+// no character is longer than four bytes.
+int ScanStart(const tarvel::CharRule& rule, int from) {
+  return rule.utf8 ? (from > 3 ? from - 3 : 0) : 0;
+}
+
+}  // namespace
+
+// Every search ends at the first NUL, under every code page, as Windows' searches do (they
+// are strchr and strstr at heart): a line with a NUL in front of a marker reads the same
+// whatever the code page.
 int CString::Find(char ch, int nStart) const {
   int len = GetLength();
   if (nStart < 0) nStart = 0;
-  if (nStart >= len) return -1;
+  if (nStart >= len || ch == '\0') return -1;
   const unsigned char target = static_cast<unsigned char>(ch);
-  if (!tarvel::IsDoubleByteCodePage()) {
-    const void* hit = memchr(m_pchData + nStart, target, static_cast<size_t>(len - nStart));
-    return hit ? static_cast<int>(static_cast<const char*>(hit) - m_pchData) : -1;
+  const tarvel::CharRule& rule = tarvel::CurrentCharRule();
+  // A byte below 0x80 is never inside a UTF-8 character.
+  if (!rule.multiByte || (rule.utf8 && target < 0x80)) {
+    const char* hit = strchr(m_pchData + nStart, ch);
+    return hit ? static_cast<int>(hit - m_pchData) : -1;
   }
-  // Character boundaries are found from the start of the string, as _mbschr does.
-  const bool* lead = tarvel::LeadByteTable();
-  int i = 0;
-  while (i < len) {
-    unsigned char c = static_cast<unsigned char>(m_pchData[i]);
-    int step = tarvel::IsDoubleByteChar(lead, m_pchData + i, static_cast<size_t>(len - i)) ? 2 : 1;
+  const auto* d = reinterpret_cast<const unsigned char*>(m_pchData);
+  for (int i = ScanStart(rule, nStart); i < len;) {
+    unsigned char c = d[i];
+    if (c == 0 && i >= nStart) return -1;
+    int step = tarvel::CharLength(rule, d + i, static_cast<size_t>(len - i));
     if (i >= nStart && step == 1 && c == target) return i;
     i += step;
   }
@@ -186,27 +203,32 @@ int CString::Find(const char* pszSub, int nStart) const {
   if (nStart > len) return -1;
   int subLen = StrLen(pszSub);
   if (subLen == 0) return nStart;
-  if (!tarvel::IsDoubleByteCodePage()) {
+  const tarvel::CharRule& rule = tarvel::CurrentCharRule();
+  if (!rule.multiByte || (rule.utf8 && static_cast<unsigned char>(pszSub[0]) < 0x80)) {
     const char* hit = strstr(m_pchData + nStart, pszSub);
     return hit ? static_cast<int>(hit - m_pchData) : -1;
   }
-  const bool* lead = tarvel::LeadByteTable();
-  int i = 0;
-  while (i + subLen <= len) {
+  const auto* d = reinterpret_cast<const unsigned char*>(m_pchData);
+  for (int i = ScanStart(rule, nStart); i + subLen <= len;) {
+    if (d[i] == 0 && i >= nStart) return -1;
     if (i >= nStart && memcmp(m_pchData + i, pszSub, static_cast<size_t>(subLen)) == 0) return i;
-    i += tarvel::IsDoubleByteChar(lead, m_pchData + i, static_cast<size_t>(len - i)) ? 2 : 1;
+    i += tarvel::CharLength(rule, d + i, static_cast<size_t>(len - i));
   }
   return -1;
 }
 
 int CString::ReverseFind(char ch) const {
   int len = GetLength();
-  const bool* lead = tarvel::LeadByteTable();
+  const tarvel::CharRule& rule = tarvel::CurrentCharRule();
+  const auto* d = reinterpret_cast<const unsigned char*>(m_pchData);
+  if (!rule.multiByte || (rule.utf8 && static_cast<unsigned char>(ch) < 0x80)) {
+    const char* hit = strrchr(m_pchData, ch);
+    return hit && ch != '\0' ? static_cast<int>(hit - m_pchData) : -1;
+  }
   int found = -1;
-  for (int i = 0; i < len;) {
-    unsigned char c = static_cast<unsigned char>(m_pchData[i]);
-    int step = tarvel::IsDoubleByteChar(lead, m_pchData + i, static_cast<size_t>(len - i)) ? 2 : 1;
-    if (step == 1 && c == static_cast<unsigned char>(ch)) found = i;
+  for (int i = 0; i < len && d[i] != 0;) {
+    int step = tarvel::CharLength(rule, d + i, static_cast<size_t>(len - i));
+    if (step == 1 && d[i] == static_cast<unsigned char>(ch)) found = i;
     i += step;
   }
   return found;
@@ -272,16 +294,14 @@ int CString::Insert(int nIndex, const char* psz) {
 }
 
 // Changes the case of the ASCII letters `first`..`last` of single-byte characters by
-// `delta`; trail bytes of double-byte characters are left alone.
+// `delta`; the other bytes of longer characters are left alone.
 static void ChangeCase(char* p, int len, char first, char last, int delta) {
-  const bool* lead = tarvel::LeadByteTable();
-  for (int i = 0; i < len; ++i) {
+  const tarvel::CharRule& rule = tarvel::CurrentCharRule();
+  for (int i = 0; i < len;) {
     unsigned char c = static_cast<unsigned char>(p[i]);
-    if (tarvel::IsDoubleByteChar(lead, p + i, static_cast<size_t>(len - i))) {
-      ++i;
-    } else if (c >= first && c <= last) {
-      p[i] = static_cast<char>(c + delta);
-    }
+    int step = tarvel::CharLength(rule, p + i, static_cast<size_t>(len - i));
+    if (step == 1 && c >= first && c <= last) p[i] = static_cast<char>(c + delta);
+    i += step;
   }
 }
 

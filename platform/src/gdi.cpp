@@ -3,6 +3,7 @@
 // DrawText lives in gdi_draw_text.cpp.
 #include "platform/gdi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -84,13 +85,25 @@ FontObject* FontOf(HGDIOBJ h) {
   return IsLive(h, HandleKind::kFont) ? reinterpret_cast<FontObject*>(h) : nullptr;
 }
 
+// Asks the byte advances again when the process code page changed since they were asked:
+// a host may print one source in 1252 and the next in UTF-8 with the same fonts.
+void FollowCodePage(DeviceContext& dc, RealizedFont& r) {
+  const int codePage = _getmbcp();
+  if (r.codePage == codePage) return;
+  r.codePage = codePage;
+  r.pages.reset();
+  dc.device->GetAdvances(r.id, std::span<int, 256>(r.advances, 256));
+}
+
 RealizedFont& Realize(DeviceContext& dc, FontObject& font) {
   auto& slot = (*dc.fonts)[font.serial];
-  if (!slot) {
+  if (slot) {
+    FollowCodePage(dc, *slot);
+  } else {
     auto r = std::make_unique<RealizedFont>();
     r->id = dc.device->RealizeFont(font.spec);
     dev::FontMetrics m = dc.device->GetMetrics(r->id);
-    dc.device->GetAdvances(r->id, std::span<int, 256>(r->advances, 256));
+    FollowCodePage(dc, *r);
     TEXTMETRICA& tm = r->tm;
     tm.tmHeight = m.height;
     tm.tmAscent = m.ascent;
@@ -133,15 +146,19 @@ void ReportMeasure(DeviceContext& dc, dev::MeasureKind kind, const char* s, int 
 
 }  // namespace
 
-int RealizedFont::DoubleByteAdvance(dev::Device* device, unsigned char lead, unsigned char trail) {
-  std::unique_ptr<int[]>& page = doublePages[lead];
+int RealizedFont::LongCharAdvance(dev::Device* device, const CharRule& rule, const char* p,
+                                  int length) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  const uint32_t key = rule.utf8 ? DecodeUtf8(u, length) : (uint32_t{u[0]} << 8) | u[1];
+  if (!pages) pages.reset(new std::unique_ptr<int[]>[kPages]);
+  std::unique_ptr<int[]>& page = pages[key >> 8];
   if (!page) {
     page.reset(new int[256]);
     for (int i = 0; i < 256; ++i) page[i] = -1;
   }
-  int& a = page[trail];
-  if (a < 0) a = device->GetDoubleByteAdvance(id, lead, trail);
-  return a < 0 ? 0 : a;
+  int& a = page[key & 0xFF];
+  if (a < 0) a = std::max(0, device->GetCharAdvance(id, p, length));
+  return a;
 }
 
 DeviceFonts& FontsOf(dev::Device* device) { return DeviceCaches()[device]; }
@@ -153,21 +170,25 @@ DeviceContext* ContextOf(HDC hdc) {
 }
 
 RealizedFont& CurrentFont(DeviceContext& dc) {
-  if (dc.realized == nullptr) dc.realized = &Realize(dc, *dc.font);
+  if (dc.realized == nullptr) {
+    dc.realized = &Realize(dc, *dc.font);
+  } else {
+    FollowCodePage(dc, *dc.realized);
+  }
   return *dc.realized;
 }
 
 int64_t SumAdvances(DeviceContext& dc, RealizedFont& font, const char* p, int n) {
   int64_t sum = 0;
-  if (!IsDoubleByteCodePage()) {
+  const CharRule& rule = CurrentCharRule();
+  if (!rule.multiByte) {
     const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
     for (int i = 0; i < n; ++i) sum += font.advances[u[i]];
     return sum;
   }
-  const bool* lead = LeadByteTable();
   for (int i = 0; i < n;) {
     int len;
-    sum += CharAdvance(dc, font, lead, p + i, n - i, &len);
+    sum += CharAdvance(dc, font, rule, p + i, n - i, &len);
     i += len;
   }
   return sum;
@@ -320,7 +341,8 @@ BOOL GetTextExtentExPointA(HDC hdc, LPCSTR lpszString, int cchString, int nMaxEx
   RealizedFont& font = CurrentFont(*dc);
   int64_t x = 0;
   int fit = 0;
-  if (!tarvel::IsDoubleByteCodePage()) {
+  const tarvel::CharRule& rule = tarvel::CurrentCharRule();
+  if (!rule.multiByte) {
     // One byte, one character: the common case, kept free of the lead-byte test.
     const unsigned char* u = reinterpret_cast<const unsigned char*>(lpszString);
     int i = 0;
@@ -338,11 +360,10 @@ BOOL GetTextExtentExPointA(HDC hdc, LPCSTR lpszString, int cchString, int nMaxEx
       }
     }
   } else {
-    const bool* lead = tarvel::LeadByteTable();
     bool fitting = true;
     for (int i = 0; i < cchString;) {
       int len;
-      x += tarvel::gdi::CharAdvance(*dc, font, lead, lpszString + i, cchString - i, &len);
+      x += tarvel::gdi::CharAdvance(*dc, font, rule, lpszString + i, cchString - i, &len);
       if (fitting && x <= nMaxExtent) {
         fit = i + len;
       } else {

@@ -28,16 +28,23 @@ class TextLayout {
         m_tabWidth(static_cast<int64_t>(tabChars) * font.tm.tmAveCharWidth),
         m_lineHeight(font.tm.tmHeight +
                      ((format & DT_EXTERNALLEADING) ? font.tm.tmExternalLeading : 0)),
-        m_doubleByte(IsDoubleByteCodePage()),
-        m_lead(LeadByteTable()) {}
+        m_rule(CurrentCharRule()) {}
 
   /// Lays out and draws every line; returns the height DrawText returns.
   int64_t Run();
   int64_t maxWidth() const { return m_maxWidth; }
 
  private:
-  bool IsDouble(int i) const {
-    return m_doubleByte && IsDoubleByteChar(m_lead, m_text + i, static_cast<size_t>(m_length - i));
+  int Length(int i) const {
+    return CharLength(m_rule, m_text + i, static_cast<size_t>(m_length - i));
+  }
+  /// Whether a line may break on either side of the character at `i`, of `len` bytes: a
+  /// double-byte character, or a wide (East Asian) UTF-8 character. Accented letters and
+  /// the other characters of several UTF-8 bytes are letters like any other.
+  bool BreaksAround(int i, int len) const {
+    if (len == 1) return false;
+    if (!m_rule.utf8) return true;
+    return IsWideCharacter(DecodeUtf8(reinterpret_cast<const unsigned char*>(m_text + i), len));
   }
   /// Advance of the character at `i` with the pen at `x` (from the rectangle's left edge);
   /// sets its length in bytes.
@@ -48,13 +55,7 @@ class TextLayout {
       // has no stops, and its tabs take no room.
       return m_tabWidth > 0 ? (x / m_tabWidth + 1) * m_tabWidth - x : 0;
     }
-    unsigned char b = static_cast<unsigned char>(m_text[i]);
-    if (IsDouble(i)) {
-      *len = 2;
-      return m_font.DoubleByteAdvance(m_dc.device, b, static_cast<unsigned char>(m_text[i + 1]));
-    }
-    *len = 1;
-    return m_font.advances[b];
+    return CharAdvance(m_dc, m_font, m_rule, m_text + i, m_length - i, len);
   }
   void LayParagraph(int start, int end);
   void EmitLine(int start, int end, int64_t width);
@@ -70,8 +71,7 @@ class TextLayout {
   int64_t m_width;
   int64_t m_tabWidth;
   int64_t m_lineHeight;
-  bool m_doubleByte;
-  const bool* m_lead;
+  const CharRule& m_rule;
   int64_t m_lines = 0;
   int64_t m_maxWidth = 0;
 };
@@ -93,7 +93,7 @@ int64_t TextLayout::Run() {
       start = i;
       continue;
     }
-    i += IsDouble(i) ? 2 : 1;
+    i += Length(i);
   }
   if ((m_format & DT_SINGLELINE) && (m_format & (DT_VCENTER | DT_BOTTOM))) {
     int64_t height = static_cast<int64_t>(m_rect.bottom) - m_rect.top;
@@ -118,8 +118,8 @@ void TextLayout::LayParagraph(int start, int end) {
   int lineStart = start;
   for (;;) {
     // Break opportunities: the start of a run of blanks (the blanks are dropped at the
-    // break), and either side of a double-byte character. One at the very start of the
-    // line does not count: wrapping never makes an empty line.
+    // break), and either side of a double-byte or wide character. One at the very start of
+    // the line does not count: wrapping never makes an empty line.
     int64_t x = 0;
     int breakEnd = -1;
     int64_t breakWidth = 0;
@@ -130,7 +130,7 @@ void TextLayout::LayParagraph(int start, int end) {
     int64_t width = -1;
     while (i < end) {
       char c = m_text[i];
-      bool isDouble = IsDouble(i);
+      bool isDouble = BreaksAround(i, Length(i));
       if (i > lineStart && ((c == ' ' && m_text[i - 1] != ' ') ||
                             (c != ' ' && (isDouble || previousDouble)))) {
         breakEnd = i;
@@ -147,10 +147,10 @@ void TextLayout::LayParagraph(int start, int end) {
           width = breakWidth;
         } else {
           // A word wider than the line is not split: it stays whole on its line and is
-          // clipped. It ends at a blank or next to a double-byte character.
+          // clipped. It ends at a blank or next to a double-byte or wide character.
           int k = i;
           int64_t xk = x;
-          while (k < end && m_text[k] != ' ' && !IsDouble(k)) {
+          while (k < end && m_text[k] != ' ' && !BreaksAround(k, Length(k))) {
             int l;
             xk += Advance(k, xk, &l);
             k += l;
@@ -212,7 +212,7 @@ void TextLayout::DrawLine(int start, int end, int64_t width, LONG y) {
     int len;
     int64_t a = Advance(i, x, &len);
     advances[i - start] = static_cast<int>(a);
-    if (len == 2) advances[i - start + 1] = 0;
+    for (int k = 1; k < len; ++k) advances[i - start + k] = 0;
     x += a;
     i += len;
   }

@@ -6,9 +6,12 @@
 // device, its selected font, colour and background mode. Per (device, font object) the
 // layer keeps the font realised on that device: the FontId, TEXTMETRIC and the 256
 // single-byte advances (asked once, when the font is first selected there), plus the
-// advances of double-byte characters, asked lazily, one page of 256 trail bytes per lead
-// byte. The cache of a device goes with it (~Device), that of a font with the font. Every width in the layer is the sum of these whole-unit
-// advances (a double-byte character counts once), so GetTextExtentPoint32A,
+// advances of longer characters, asked lazily, in pages of 256 keys: a double-byte
+// character's key is lead x 256 + trail, a UTF-8 character's its code point. The byte
+// advances and the pages belong to the code page they were asked in and are asked again
+// when the process code page has changed since. The cache of a device goes with it
+// (~Device), that of a font with the font. Every width in the layer is the sum of these
+// whole-unit advances (a character of several bytes counts once), so GetTextExtentPoint32A,
 // GetTextExtentExPointA and DrawText agree to the unit, and DrawText hands the device the
 // very advances it measured with. Handles are checked against a table of live objects, so a
 // stale or foreign handle makes a call fail instead of touching freed memory.
@@ -44,13 +47,15 @@ struct RealizedFont {
   dev::FontId id = 0;
   TEXTMETRICA tm = {};
   bool underline = false;  ///< from the LOGFONT
+  int codePage = 0;        ///< the code page `advances` and `pages` were asked in
   int advances[256] = {};
-  /// Double-byte advances, one page of 256 trail bytes per lead byte; -1 = not asked yet.
-  std::unique_ptr<int[]> doublePages[256];
+  /// Advances of characters of several bytes by key >> 8 (see above); -1 = not asked yet.
+  static constexpr size_t kPages = 0x110000 >> 8;
+  std::unique_ptr<std::unique_ptr<int[]>[]> pages;
 
-  int DoubleByteAdvance(dev::Device* device, unsigned char lead, unsigned char trail);
+  /// Advance of the character of `length` (> 1) bytes at `p`.
+  int LongCharAdvance(dev::Device* device, const CharRule& rule, const char* p, int length);
 };
-
 /// The fonts realised on one device, by font serial.
 using DeviceFonts = std::unordered_map<uint64_t, std::unique_ptr<RealizedFont>>;
 
@@ -81,16 +86,14 @@ DeviceContext* ContextOf(HDC hdc);
 RealizedFont& CurrentFont(DeviceContext& dc);
 
 /// Advance of the character at `p` (one of `n` bytes left) and its length in bytes;
-/// `lead` is the code page's lead-byte table (LeadByteTable(), fetched once per call).
-inline int CharAdvance(DeviceContext& dc, RealizedFont& font, const bool* lead, const char* p,
-                       int n, int* length) {
+/// `rule` is the code page's (CurrentCharRule(), fetched once per call).
+inline int CharAdvance(DeviceContext& dc, RealizedFont& font, const CharRule& rule,
+                       const char* p, int n, int* length) {
   unsigned char b = static_cast<unsigned char>(*p);
-  if (IsDoubleByteChar(lead, p, static_cast<size_t>(n))) {
-    *length = 2;
-    return font.DoubleByteAdvance(dc.device, b, static_cast<unsigned char>(p[1]));
-  }
-  *length = 1;
-  return font.advances[b];
+  const int len = CharLength(rule, p, static_cast<size_t>(n));
+  *length = len;
+  if (len == 1) return font.advances[b];
+  return font.LongCharAdvance(dc.device, rule, p, len);
 }
 
 /// Sum of the advances of `n` bytes, every character once, tabs as their glyph.

@@ -197,7 +197,7 @@ TEST_F(CairoCodePage, LoneLeadByteAndBrokenPairsNeverFail) {
   bool has = false;
   ExpectAdvance(advances[0xB1], 0xFF71, false);  // half-width katakana
   // A lead byte with a trail that makes no character: one full-width missing glyph.
-  EXPECT_EQ(m_device->GetDoubleByteAdvance(m_font, 0x82, 0x01), 2 * Missing());
+  EXPECT_EQ(m_device->GetCharAdvance(m_font, "\x82\x01", 2), 2 * Missing());
   MeasuredRun run = tarvel::testing::Measure(*m_device, m_font, "x\x82");
   EXPECT_EQ(run.width, Expected(U'x', &has) + Missing());
   DrawPage(run);

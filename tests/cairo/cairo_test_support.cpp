@@ -151,18 +151,14 @@ MeasuredRun Measure(dev::Device& device, dev::FontId font, const std::string& te
   run.text = text;
   int single[256];
   device.GetAdvances(font, std::span<int, 256>(single, 256));
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = 0; i < text.size();) {
     auto b = static_cast<unsigned char>(text[i]);
-    if (LeadByteTable()[b] && i + 1 < text.size()) {
-      int a = device.GetDoubleByteAdvance(font, b, static_cast<unsigned char>(text[i + 1]));
-      run.advances.push_back(a);
-      run.advances.push_back(0);
-      run.width += a;
-      ++i;
-    } else {
-      run.advances.push_back(single[b]);
-      run.width += single[b];
-    }
+    const int len = CharLength(text.data() + i, static_cast<int>(text.size() - i));
+    const int a = len > 1 ? device.GetCharAdvance(font, text.data() + i, len) : single[b];
+    run.advances.push_back(a);
+    for (int k = 1; k < len; ++k) run.advances.push_back(0);
+    run.width += a;
+    i += static_cast<size_t>(len);
   }
   return run;
 }

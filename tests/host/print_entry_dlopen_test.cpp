@@ -36,7 +36,7 @@ class RunDevice final : public tarvel::dev::Device {
   void GetAdvances(tarvel::dev::FontId, std::span<int, 256> advances) override {
     for (int& a : advances) a = 10;
   }
-  int GetDoubleByteAdvance(tarvel::dev::FontId, unsigned char, unsigned char) override {
+  int GetCharAdvance(tarvel::dev::FontId, const char*, int) override {
     return 20;
   }
   void DrawRun(const tarvel::dev::TextRun& run) override {

@@ -1,5 +1,5 @@
 // A measuring font for layout tests that need no device: each byte its own advance, a
-// double-byte character its own, one average width.
+// character of several bytes (double-byte or UTF-8) its own, one average width.
 #pragma once
 
 #include "layout/layout_engine.h"
@@ -20,7 +20,7 @@ class FakeMeasure final : public layout::Measure {
     int sum = 0;
     for (int i = 0; i < n;) {
       int len = CharLength(s + i, n - i);
-      sum += len == 2 ? m_doubleByte : m_single[static_cast<unsigned char>(s[i])];
+      sum += len > 1 ? m_doubleByte : m_single[static_cast<unsigned char>(s[i])];
       i += len;
     }
     return sum;
@@ -30,7 +30,7 @@ class FakeMeasure final : public layout::Measure {
     int sum = 0;
     for (int i = 0; i < n;) {
       int len = CharLength(s + i, n - i);
-      sum += len == 2 ? m_doubleByte : m_single[static_cast<unsigned char>(s[i])];
+      sum += len > 1 ? m_doubleByte : m_single[static_cast<unsigned char>(s[i])];
       for (int k = 0; k < len; ++k) dx[i + k] = sum;
       i += len;
     }

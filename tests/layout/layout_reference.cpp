@@ -78,11 +78,18 @@ CString ReferenceWrap(layout::Measure& measure, CString& text, long long availab
     if (n < 1) {
       // Not even the first byte fits: the first character goes alone.
       n = CharLength(word.GetString(), word.GetLength());
-    } else if (_ismbslead(reinterpret_cast<const unsigned char*>(word.GetString()),
-                          reinterpret_cast<const unsigned char*>(word.GetString()) + n - 1) &&
-               CharLength(word.GetString() + n - 1, word.GetLength() - n + 1) == 2) {
-      // The cut would part a lead byte from its trail byte (a lone lead byte is whole).
-      n = n == 1 ? 2 : n - 1;
+    } else {
+      // A cut inside a character (found from the start of the word) moves back to the
+      // character's start, or on to its end when it is the word's first character.
+      int at = 0;
+      for (;;) {
+        int len = CharLength(word.GetString() + at, word.GetLength() - at);
+        if (at + len > n) {
+          if (at < n) n = at == 0 ? len : at;
+          break;
+        }
+        at += len;
+      }
     }
     CString back = word.Mid(n) + rest;
     if (back == "\n") {

@@ -118,7 +118,7 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
   cairo_impl::Face& face = *font->face;
   const double scale = static_cast<double>(font->ppem) / face.tables().unitsPerEm;
   const double ownScaleX = font->width / face.tables().unitsPerEm;  // the face's own glyphs
-  const bool* lead = LeadByteTable();
+  const CharRule& rule = CurrentCharRule();
   const auto* bytes = reinterpret_cast<const unsigned char*>(run.bytes);
   const double baseline = static_cast<double>(run.y) + font->metrics.ascent;
   double inkLeft = HUGE_VAL, inkRight = -HUGE_VAL, inkTop = HUGE_VAL, inkBottom = -HUGE_VAL;
@@ -127,11 +127,13 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
   m_borrowed.clear();
   long x = run.x;
   for (int i = 0; i < run.length;) {
-    const bool twoBytes = IsDoubleByteChar(lead, bytes + i, static_cast<size_t>(run.length - i));
-    const GlyphInfo& g =
-        twoBytes ? face.Double(m_fonts->codePage(), bytes[i], bytes[i + 1]) : face.Single(bytes[i]);
-    // 0 for a trail byte by the run's rule; counted if not.
-    const long advance = run.advances[i] + (twoBytes ? run.advances[i + 1] : 0);
+    const int len = CharLength(rule, bytes + i, static_cast<size_t>(run.length - i));
+    const GlyphInfo& g = len == 1       ? face.Single(bytes[i])
+                         : rule.utf8    ? face.Char(DecodeUtf8(bytes + i, len))
+                                        : face.Double(m_fonts->codePage(), bytes[i], bytes[i + 1]);
+    // The other bytes carry 0 by the run's rule; counted if not.
+    long advance = 0;
+    for (int k = 0; k < len; ++k) advance += run.advances[i + k];
     if (g.draws) {
       const double scaleX = g.source == nullptr ? ownScaleX : scale;
       // A glyph that fills cells stands in their middle.
@@ -150,7 +152,7 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
       }
     }
     x += advance;
-    i += twoBytes ? 2 : 1;
+    i += len;
   }
   if (font->syntheticItalic || face.syntheticBold) {
     const double reach =
@@ -246,14 +248,15 @@ void CairoDevice::GetAdvances(FontId font, std::span<int, 256> advances) {
   std::copy(f->advances.begin(), f->advances.end(), advances.begin());
 }
 
-int CairoDevice::GetDoubleByteAdvance(FontId font, unsigned char lead, unsigned char trail) {
+int CairoDevice::GetCharAdvance(FontId font, const char* bytes, int length) {
   m_impl->m_fonts->Sync();
   Font* f = m_impl->m_fonts->Get(font);
   if (f == nullptr) {
     SetError(Status::kBadFont);
     f = m_impl->m_fonts->Get(0);
   }
-  return m_impl->m_fonts->DoubleAdvance(*f, lead, trail);
+  if (bytes == nullptr || length < 2) return 0;
+  return m_impl->m_fonts->CharAdvance(*f, reinterpret_cast<const unsigned char*>(bytes), length);
 }
 
 void CairoDevice::DrawRun(const TextRun& run) { m_impl->Draw(run); }

@@ -58,11 +58,15 @@ bool CodePageMap::Sync() {
   m_iconv = reinterpret_cast<iconv_t>(-1);
   const char* name = IconvName(cp);
   if (name != nullptr) m_iconv = iconv_open("UTF-32LE", name);
-  const bool* lead = LeadByteTable();
+  const CharRule& rule = CurrentCharRule();
   for (int b = 0; b < 256; ++b) {
-    if (name == nullptr) {
+    if (rule.utf8) {
+      // UTF-8 is decoded by the device itself (Face::Char); a byte from 0x80 on that is a
+      // character of its own is a bad byte, shown as the replacement character.
+      m_single[b] = b < 0x80 ? static_cast<char32_t>(b) : kReplacementChar;
+    } else if (name == nullptr) {
       m_single[b] = (b >= 0x80 && b < 0xA0) ? k1252High[b - 0x80] : static_cast<char32_t>(b);
-    } else if (lead[b]) {
+    } else if (rule.length[b] > 1) {
       m_single[b] = kNoChar;  // a lead byte alone is no character
     } else {
       char c = static_cast<char>(b);
@@ -145,7 +149,7 @@ int Face::Scaled(const GlyphInfo& g, int ppem) const {
                      : ScaleRound(g.advance, ppem, em);
 }
 
-GlyphInfo Face::Lookup(char32_t c, bool doubleByte) {
+GlyphInfo Face::Lookup(char32_t c, bool wide) {
   GlyphInfo g;
   g.glyph = (c == kNoChar) ? 0 : FT_Get_Char_Index(m_ft, c);
   g.draws = c == kNoChar || !IsControl(c);
@@ -167,10 +171,11 @@ GlyphInfo Face::Lookup(char32_t c, bool doubleByte) {
     g.ink = {ScaleRound(box.xMin, to, from), ScaleRound(box.yMin, to, from),
              ScaleRound(box.xMax, to, from), ScaleRound(box.yMax, to, from), false};
   }
-  // Cells: a double-byte character that no font has is full width (two cells); in a
-  // fixed-pitch face a borrowed glyph takes as many cells as its character has bytes.
-  if (doubleByte && g.glyph == 0) g.cells = 2;
-  if (g.source != nullptr && m_fixedPitch) g.cells = doubleByte ? 2 : 1;
+  // Cells: a wide character (a double-byte one, or an East Asian wide one in UTF-8) that no
+  // font has is full width (two cells); in a fixed-pitch face a borrowed glyph takes one
+  // cell, or two when wide.
+  if (wide && g.glyph == 0) g.cells = 2;
+  if (g.source != nullptr && m_fixedPitch) g.cells = wide ? 2 : 1;
   return g;
 }
 
@@ -189,6 +194,20 @@ const GlyphInfo& Face::Double(CodePageMap& map, unsigned char lead, unsigned cha
       (*row)[t] = Lookup(map.Double(lead, static_cast<unsigned char>(t)), true);
   }
   return (*row)[trail];
+}
+
+const GlyphInfo& Face::Char(char32_t c) {
+  if (m_chars.empty()) m_chars.resize(kCodePointPages);
+  auto& page = m_chars[c >> 8];
+  if (!page) page = std::make_unique<CharPage>();
+  // One character at a time, unlike the rows of double-byte characters: a whole page
+  // would look for fallback fonts for characters never used.
+  const size_t k = c & 0xFF;
+  if (!page->known[k]) {
+    page->glyphs[k] = Lookup(c, IsWideCharacter(c));
+    page->known[k] = true;
+  }
+  return page->glyphs[k];
 }
 
 // ---------------------------------------------------------------------------------------
@@ -451,6 +470,21 @@ void FontCatalog::Fill(Font& font) {
     font.scaled = MakeScaled(*font.face, width, p, font.syntheticItalic);
     if (font.scaled == nullptr) font.face = nullptr;
   }
+}
+
+int FontCatalog::CharAdvance(Font& font, const unsigned char* bytes, int length) {
+  if (!CurrentCharRule().utf8) return DoubleAdvance(font, bytes[0], bytes[1]);
+  const char32_t c = DecodeUtf8(bytes, length);
+  if (font.face == nullptr) return (IsWideCharacter(c) ? 2 : 1) * font.metrics.aveCharWidth;
+  if (font.charAdvances.empty()) font.charAdvances.resize(kCodePointPages);
+  auto& page = font.charAdvances[c >> 8];
+  if (!page) {
+    page = std::make_unique<std::array<int, 256>>();
+    page->fill(-1);
+  }
+  int& a = (*page)[c & 0xFF];
+  if (a < 0) a = font.face->Scaled(font.face->Char(c), font.ppem);
+  return a;
 }
 
 int FontCatalog::DoubleAdvance(Font& font, unsigned char lead, unsigned char trail) {

@@ -34,6 +34,10 @@ namespace tarvel::dev::cairo_impl {
 
 /// No character in the code page.
 constexpr char32_t kNoChar = 0xFFFFFFFF;
+/// What a bad UTF-8 byte is shown as.
+constexpr char32_t kReplacementChar = 0xFFFD;
+/// Pages of 256 code points, up to U+10FFFF.
+constexpr size_t kCodePointPages = 0x110000 >> 8;
 
 /// Rounds a x b / c half away from zero, for a, b >= 0 and c > 0.
 inline int ScaleRound(long a, long b, long c) {
@@ -42,7 +46,9 @@ inline int ScaleRound(long a, long b, long c) {
 }
 
 /// The characters of the process code page: single bytes by table, double-byte
-/// characters through iconv, converted a lead byte's row at a time and kept.
+/// characters through iconv, converted a lead byte's row at a time and kept. UTF-8 needs
+/// no conversion (the device decodes it with DecodeUtf8); its single bytes from 0x80 on
+/// are bad bytes, the replacement character.
 class CodePageMap {
  public:
   CodePageMap() = default;
@@ -117,6 +123,9 @@ class Face {
   int Scaled(const GlyphInfo& g, int ppem) const;
   const GlyphInfo& Single(unsigned char b) const { return m_single[b]; }
   const GlyphInfo& Double(CodePageMap& map, unsigned char lead, unsigned char trail);
+  /// Glyph data of a character by its code point (UTF-8 text), looked up on first use and
+  /// kept whatever the code page.
+  const GlyphInfo& Char(char32_t c);
   const FaceTables& tables() const { return m_tables; }
   cairo_font_face_t* cairo() const { return m_cairo; }
   FT_Face ft() const { return m_ft; }
@@ -136,7 +145,7 @@ class Face {
   bool candidatesListed = false;
 
  private:
-  GlyphInfo Lookup(char32_t c, bool doubleByte);
+  GlyphInfo Lookup(char32_t c, bool wide);
 
   FontCatalog* m_catalog;
   FT_Face m_ft;
@@ -147,6 +156,11 @@ class Face {
   FaceTables m_tables;
   std::array<GlyphInfo, 256> m_single{};
   std::array<std::unique_ptr<std::array<GlyphInfo, 256>>, 256> m_rows;
+  struct CharPage {
+    std::array<GlyphInfo, 256> glyphs{};
+    std::array<bool, 256> known{};
+  };
+  std::vector<std::unique_ptr<CharPage>> m_chars;  // by code point >> 8
 };
 
 /// A face at one size.
@@ -163,6 +177,9 @@ struct Font {
   int underlineThickness = 1;  // logical units
   std::array<int, 256> advances{};
   std::array<std::unique_ptr<std::array<int, 256>>, 256> doubleAdvances;
+  /// Advances of UTF-8 characters by code point >> 8; -1 until asked. Kept whatever the
+  /// code page.
+  std::vector<std::unique_ptr<std::array<int, 256>>> charAdvances;
   cairo_scaled_font_t* scaled = nullptr;
   std::vector<std::pair<Face*, cairo_scaled_font_t*>> fallbackScaled;  // made when first drawn
 };
@@ -189,6 +206,9 @@ class FontCatalog {
   CodePageMap& codePage() { return m_map; }
   /// Advance of a double-byte character in `font`, in logical units.
   int DoubleAdvance(Font& font, unsigned char lead, unsigned char trail);
+  /// Advance of a character of `length` (> 1) bytes of the process code page, as
+  /// tarvel::CharLength cut it, in logical units.
+  int CharAdvance(Font& font, const unsigned char* bytes, int length);
   /// A face other than `face` that has a glyph for `c`, or null.
   Face* FallbackFor(Face& face, char32_t c);
   /// The scaled font that draws `source`'s glyphs in `font` (null: the font's own face).

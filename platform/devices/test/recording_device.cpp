@@ -4,6 +4,8 @@
 
 #include "platform/test_device.h"
 
+#include "platform/mbcs.h"
+
 namespace tarvel::dev {
 namespace {
 
@@ -85,8 +87,9 @@ void TestDevice::GetAdvances(FontId font, std::span<int, 256> advances) {
   for (const auto& [byte, w] : f.byteWidths) advances[byte] = w;
 }
 
-int TestDevice::GetDoubleByteAdvance(FontId font, unsigned char, unsigned char) {
-  return 2 * MetricsOf(font).width;
+int TestDevice::GetCharAdvance(FontId font, const char*, int) {
+  // A double-byte character is two cells; a UTF-8 character is one, whatever its bytes.
+  return (IsUtf8CodePage() ? 1 : 2) * MetricsOf(font).width;
 }
 
 void TestDevice::DrawRun(const TextRun& run) {

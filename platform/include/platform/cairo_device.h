@@ -119,16 +119,20 @@ TARVEL_PLATFORM_API std::string NumberedPagePath(const std::string& path, int pa
 ///   that its glyphs' own advance is the rounded one and PDF text needs no corrections.
 ///
 /// Characters: bytes are read in the process code page (`_getmbcp`, followed when it
-/// changes): 1252 through a built-in table, 932/936/949/950 through iconv. A character
+/// changes), cut into characters by tarvel::CharLength: 1252 through a built-in table,
+/// 932/936/949/950 through iconv, UTF-8 (65001) decoded by the device itself. A character
 /// that the face lacks is borrowed from the first font that fontconfig ranks after the
 /// face's family and that has it (as Windows links fonts), drawn at the same em size; its
-/// advance is that glyph's own, except in a fixed-pitch face, where it fills one cell (the
-/// missing glyph's advance) per byte of the character, glyph centred, so that columns stay
-/// aligned. A byte or double-byte sequence that has no character in the code page, or a
-/// character that no font has, measures and draws as the face's missing glyph (glyph 0);
-/// a double-byte one so shown is full width: two cells, the missing glyph in the middle.
-/// Control characters (codes below 32, and 127) measure with the font's glyph for them
-/// (mostly the missing glyph) and draw nothing.
+/// advance is that glyph's own, except in a fixed-pitch face, where it fills cells (the
+/// missing glyph's advance) glyph centred, so that columns stay aligned: two for a
+/// double-byte character or an East Asian wide UTF-8 character (CJK, kana, Hangul,
+/// full-width forms, wide emoji), one for any other. A byte or double-byte sequence that has
+/// no character in the code page, or a character that no font has, measures and draws as
+/// the face's missing glyph (glyph 0); a double-byte or wide one so shown is full width:
+/// two cells, the missing glyph in the middle. In UTF-8 a byte that begins no valid
+/// sequence is a bad byte: it measures and draws as U+FFFD, the replacement character, one
+/// per byte. Control characters (codes below 32, and 127) measure with the font's glyph for
+/// them (mostly the missing glyph) and draw nothing.
 ///
 /// Drawing: each run's glyphs are placed at x plus the sum of the advances before them,
 /// with the baseline at y + tmAscent, in the run's colour, clipped to the run's rectangle.
@@ -144,7 +148,7 @@ class TARVEL_PLATFORM_API CairoDevice final : public Device {
   FontId RealizeFont(const FontSpec& spec) override;
   FontMetrics GetMetrics(FontId font) override;
   void GetAdvances(FontId font, std::span<int, 256> advances) override;
-  int GetDoubleByteAdvance(FontId font, unsigned char lead, unsigned char trail) override;
+  int GetCharAdvance(FontId font, const char* bytes, int length) override;
   void DrawRun(const TextRun& run) override;
 
   /// Page size in logical units (rounded).

@@ -20,8 +20,8 @@ TARVEL_PLATFORM_API size_t ReleaseConsumed(CString& s, int nCount);
 /// An 8-bit string in the process code page. The object is exactly one pointer to the
 /// string's NUL-terminated characters; a header with the reference count, the length and
 /// the capacity sits in front of them. Copies share the characters (O(1)) until one of
-/// them is changed. Lengths and positions count bytes; `Find` steps over double-byte
-/// characters of the process code page. Allocation failure throws `CMemoryException*`.
+/// them is changed. Lengths and positions count bytes; `Find` steps over the multi-byte
+/// characters of the process code page (tarvel::CharLength). Allocation failure throws `CMemoryException*`.
 /// Not thread-safe beyond the reference count itself.
 class TARVEL_PLATFORM_API CString {
  public:
@@ -56,14 +56,17 @@ class TARVEL_PLATFORM_API CString {
   int CompareNoCase(const char* psz) const;
 
   /// Index of the first `ch` at or after `nStart`, or -1. A negative start counts as 0;
-  /// a start at or past the end gives -1. Double-byte characters (tarvel::IsDoubleByteChar)
-  /// are stepped over, so a trail byte is never matched; a byte below 0x40 after a lone
-  /// lead byte (a CR, say) is a character of its own and is found.
+  /// a start at or past the end gives -1. Characters of more than one byte
+  /// (tarvel::CharLength) are stepped over, so a byte inside one is never matched; a byte
+  /// that is a character of its own (a CR after a lone lead byte, a stray UTF-8 byte) is
+  /// found. The search ends at the first NUL at or after `nStart`, under every code page,
+  /// as Windows' searches do; a NUL is never found.
   int Find(char ch, int nStart = 0) const;
   /// Index of the first occurrence of `pszSub` at or after `nStart` that begins on a
-  /// character boundary, or -1. An empty substring is found at `nStart`.
+  /// character boundary, or -1; it ends at the first NUL as `Find(ch)` does. An empty
+  /// substring is found at `nStart`.
   int Find(const char* pszSub, int nStart = 0) const;
-  /// Index of the last `ch` that is not a trail byte, or -1.
+  /// Index of the last `ch` before the first NUL that is a character of its own, or -1.
   int ReverseFind(char ch) const;
   /// Index of the first byte that is one of `pszCharSet`, or -1.
   int FindOneOf(const char* pszCharSet) const;
@@ -83,7 +86,8 @@ class TARVEL_PLATFORM_API CString {
   int Insert(int nIndex, char ch);
   int Insert(int nIndex, const char* psz);
 
-  /// Lower-/upper-cases ASCII letters of single-byte characters; trail bytes are kept.
+  /// Lower-/upper-cases ASCII letters that are characters of their own; the bytes of longer
+  /// characters are kept.
   CString& MakeLower();
   CString& MakeUpper();
   /// Removes trailing (leading) white space: bytes 0x09-0x0D and 0x20.

@@ -55,8 +55,8 @@ struct TextRun {
   int y = 0;  ///< top of the cell (the baseline is y + ascent)
   const char* bytes = nullptr;  ///< bytes in the process code page
   int length = 0;               ///< number of bytes
-  /// Advance of each byte, as measuring gave it (a double-byte character's lead byte
-  /// carries the character's advance, its trail byte 0). The device places each glyph at
+  /// Advance of each byte, as measuring gave it (the first byte of a character of several
+  /// bytes carries the character's advance, the others 0). The device places each glyph at
   /// x plus the sum of the advances before it.
   const int* advances = nullptr;
   COLORREF color = 0;
@@ -113,10 +113,14 @@ class TARVEL_PLATFORM_API Device {
   virtual FontId RealizeFont(const FontSpec& spec) = 0;
   /// Metrics of a realised font.
   virtual FontMetrics GetMetrics(FontId font) = 0;
-  /// Advance of every single byte value in `font`, in whole logical units.
+  /// Advance of every single byte value in `font`, in whole logical units, each byte read as
+  /// a character of its own in the process code page (in UTF-8 every byte from 0x80 on is
+  /// then a bad byte).
   virtual void GetAdvances(FontId font, std::span<int, 256> advances) = 0;
-  /// Advance of the double-byte character `lead`,`trail` of the process code page.
-  virtual int GetDoubleByteAdvance(FontId font, unsigned char lead, unsigned char trail) = 0;
+  /// Advance of the character of `length` bytes (2 to 4) at `bytes`, a character of the
+  /// process code page as tarvel::CharLength cuts it: a double-byte character, or a UTF-8
+  /// sequence.
+  virtual int GetCharAdvance(FontId font, const char* bytes, int length) = 0;
   /// Draws one run at the advances it carries, clipped to `run.clip`.
   virtual void DrawRun(const TextRun& run) = 0;
 

@@ -17,7 +17,9 @@ namespace tarvel::dev {
 /// Metrics of a test font, in logical units. Its TEXTMETRIC: tmHeight H, tmAscent
 /// H - H/5, tmDescent H/5, tmInternalLeading 0, tmExternalLeading E, tmAveCharWidth W,
 /// tmMaxCharWidth the largest single-byte advance. Every byte advances W unless
-/// `byteWidths` gives it its own width; a double-byte character advances 2W.
+/// `byteWidths` gives it its own width; a double-byte character advances 2W, a UTF-8
+/// character of several bytes W (East Asian wide ones too: widths stay easy to state, and
+/// the layout's rules do not depend on them). In UTF-8 a bad byte is a byte like any other.
 struct TestFont {
   TestFont() = default;
   explicit TestFont(std::string faceName, int w = 10, int h = 20, int e = 2)
@@ -132,7 +134,7 @@ class TARVEL_PLATFORM_API TestDevice : public Device {
   FontId RealizeFont(const FontSpec& spec) override;
   FontMetrics GetMetrics(FontId font) override;
   void GetAdvances(FontId font, std::span<int, 256> advances) override;
-  int GetDoubleByteAdvance(FontId font, unsigned char lead, unsigned char trail) override;
+  int GetCharAdvance(FontId font, const char* bytes, int length) override;
   void DrawRun(const TextRun& run) override;
 
   void OnSelectFont(FontId font) override;
