@@ -244,3 +244,110 @@ TEST_F(CairoGdi, CharacterTheFaceLacksIsBorrowedAndKeepsTheCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// Code points of UTF-8 text, to compare without blanks (pdftotext places blanks by the gaps
+// it sees, and glyphs centred in their cells leave gaps).
+std::u32string CodePointsWithoutBlanks(const std::string& s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data() + i);
+    const int len = tarvel::CharLength(tarvel::CurrentCharRule(), p, s.size() - i);
+    const char32_t c = len > 1 ? tarvel::DecodeUtf8(p, len) : *p;
+    if (c != U' ' && c != U'\n' && c != U'\f' && c != U'\r') out += c;
+    i += static_cast<size_t>(len);
+  }
+  return out;
+}
+
+// Each text drawn on its own line in UTF-8 and read back from the PDF: the exact
+// characters, the replacement character for each bad byte and nothing else.
+TEST_F(CairoGdi, Utf8TextReadsBackAsItsCharacters) {
+  ASSERT_EQ(_setmbcp(65001), 0);
+  struct Row {
+    const char* what;
+    const char* bytes;
+    const char* expected;  // UTF-8, as pdftotext reads it
+  } rows[] = {
+      {"German", "Gr\xC3\xB6\xC3\x9F" "e := 25 \xC2\xB0" "C;", nullptr},
+      {"French", "\xC3\x89l\xC3\xA8ve \xC3\xA0 c\xC3\xB4t\xC3\xA9, gar\xC3\xA7on", nullptr},
+      {"Greek", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 := \xCE\xB1 + \xCE\xB2;", nullptr},
+      {"Cyrillic", "\xD0\xA1\xD1\x87\xD1\x91\xD1\x82\xD1\x87\xD0\xB8\xD0\xBA := 1;", nullptr},
+      {"CJK", "\xE6\xB8\xA9\xE5\xBA\xA6 := \xE8\xA8\xAD\xE5\xAE\x9A\xE5\x80\xA4;", nullptr},
+      {"a 4-byte emoji", "ok := '\xF0\x9F\x98\x80';", nullptr},
+      {"a combining mark", "Cafe\xCC\x81;", nullptr},
+      {"a stray continuation byte", "a\x80" "b", "a\xEF\xBF\xBD" "b"},
+      {"a truncated sequence", "x\xE6\xBC" "y", "x\xEF\xBF\xBD\xEF\xBF\xBD" "y"},
+      {"an overlong form", "<\xC0\xAF>", "<\xEF\xBF\xBD\xEF\xBF\xBD>"},
+      {"a surrogate", "<\xED\xA0\x80>", "<\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD>"},
+      {"above U+10FFFF", "<\xF4\x90\x80\x80>",
+       "<\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD>"},
+      {"a bad byte before a tab", "a\xC3\tb", "a\xEF\xBF\xBD" "b"},
+  };
+  CairoOptions options = tarvel::testing::SmallPage(CairoSink::kPdf, m_dir.File("utf8.pdf"));
+  options.resolution = 600;
+  options.page = tarvel::dev::PageSize::Millimetres(150, 200);
+  Open(options, 90, "DejaVu Sans Mono");
+  m_device->StartPage();
+  RECT rc = {100, 100, 3400, 4600};
+  for (const Row& row : rows) {
+    RECT r = rc;
+    int h = m_dc->DrawText(row.bytes, static_cast<int>(strlen(row.bytes)), &r, 0x850);
+    ASSERT_GT(h, 0) << row.what;
+    rc.top += h + 40;
+  }
+  m_device->EndPage();
+  ASSERT_TRUE(m_device->Close()) << StatusText(m_device->status());
+
+  int status = 0;
+  std::string text =
+      tarvel::testing::RunCommand("pdftotext -layout -enc UTF-8 '" + options.path + "' -", &status);
+  ASSERT_EQ(status, 0);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (!CodePointsWithoutBlanks(text.substr(at, end - at)).empty())
+      lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), std::size(rows)) << text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    const char* expected = rows[i].expected ? rows[i].expected : rows[i].bytes;
+    EXPECT_EQ(CodePointsWithoutBlanks(lines[i]), CodePointsWithoutBlanks(expected)) << lines[i];
+  }
+}
+
+// One device context and font, first in 1252 and then in UTF-8: the byte advances follow
+// the code page, so 0xE9 is an e acute in one and a bad byte in the other.
+TEST_F(CairoGdi, MeasuringFollowsTheCodePage) {
+  CairoOptions options;
+  options.path = m_dir.File("cp.pdf");
+  Open(options, 100, "DejaVu Sans");
+  const int acute = m_dc->GetTextExtent("\xE9", 1).cx;
+  ASSERT_EQ(_setmbcp(65001), 0);
+  EXPECT_EQ(m_dc->GetTextExtent("\xC3\xA9", 2).cx, acute) << "the same letter in UTF-8";
+  const int bad = m_dc->GetTextExtent("\xE9", 1).cx;
+  EXPECT_EQ(bad, m_dc->GetTextExtent("\xEF\xBF\xBD", 3).cx) << "a bad byte is U+FFFD";
+  EXPECT_NE(bad, acute);
+  ASSERT_EQ(_setmbcp(1252), 0);
+  EXPECT_EQ(m_dc->GetTextExtent("\xE9", 1).cx, acute);
+}
+
+TEST_F(CairoGdi, WideUtf8CharactersTakeTwoCellsOfAFixedPitchFace) {
+  double borrowed = 0;
+  if (!tarvel::testing::BorrowedAdvance("DejaVu Sans Mono", 0x6F22, 75, &borrowed))
+    GTEST_SKIP() << "no font here has U+6F22 (scripts/setup.sh installs one)";
+  ASSERT_EQ(_setmbcp(65001), 0);
+  CairoOptions options;
+  options.path = m_dir.File("wide.pdf");
+  Open(options, 90, "DejaVu Sans Mono");
+  const int cell = m_dc->GetTextExtent("x", 1).cx;
+  EXPECT_EQ(m_dc->GetTextExtent("\xE6\xBC\xA2", 3).cx, 2 * cell) << "a CJK ideograph";
+  EXPECT_EQ(m_dc->GetTextExtent("\xC3\xA9\xCE\xA9", 4).cx, 2 * cell) << "two narrow ones";
+  EXPECT_EQ(m_dc->GetTextExtent("\xEF\xBC\xA1", 3).cx, 2 * cell) << "a full-width A";
+}
+
+}  // namespace

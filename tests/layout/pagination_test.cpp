@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -348,6 +350,17 @@ std::string RandomBody(std::mt19937& rng, bool extracted) {
         s += static_cast<char>(0x88 + std::uniform_int_distribution<int>(0, 8)(rng));
         s += static_cast<char>(0x9F + std::uniform_int_distribution<int>(0, 40)(rng));
         break;
+      case 10: {
+        // UTF-8 characters of every length, and the bad forms: stray continuation bytes,
+        // truncated, overlong and surrogate sequences, values above U+10FFFF.
+        static const char* const kForms[] = {
+            "\xC3\xA9", "\xCE\xA9", "\xE6\xBC\xA2", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+            "e\xCC\x81", "\x80",     "\xBF\xBF",     "\xE6\xBC",     "\xF0\x9F\x98",
+            "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF",
+            "\xC3"};
+        s += kForms[std::uniform_int_distribution<size_t>(0, std::size(kForms) - 1)(rng)];
+        break;
+      }
       default:
         for (int i = 0, n = std::uniform_int_distribution<int>(1, 9)(rng); i < n; ++i)
           s += static_cast<char>(letter(rng));
@@ -360,7 +373,7 @@ std::string RandomBody(std::mt19937& rng, bool extracted) {
 void ExpectSameFolios(tarvel::testing::GdiFixture& gdi, unsigned seed) {
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  const int codePage = pick(0, 3) == 0 ? 932 : 1252;
+  const int codePage = std::array<int, 4>{932, 65001, 1252, 65001}[pick(0, 3)];
   _setmbcp(codePage);
   tarvel::dev::TestFont altMetrics("alt", pick(1, 14), pick(0, 30), pick(-2, 6));
   for (int i = 0, n = pick(0, 6); i < n; ++i)

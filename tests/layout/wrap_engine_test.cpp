@@ -2,6 +2,7 @@
 // device: same pieces, same flags, same remaining text after every piece.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -30,8 +31,9 @@ class CodePageScope {
 };
 
 // A random text of every kind of byte the wrapper treats specially: words, delimiters, tabs,
-// long words, CR LF, lone CR, CR CR, lone LF, backspaces, and double-byte characters.
-std::string RandomText(std::mt19937& rng, bool doubleByte) {
+// long words, CR LF, lone CR, CR CR, lone LF, backspaces, and the characters of several
+// bytes of `codePage` (with lone lead bytes, or in UTF-8 the bad forms).
+std::string RandomText(std::mt19937& rng, int codePage) {
   std::uniform_int_distribution<int> kind(0, 19);
   std::uniform_int_distribution<int> letter('a', 'z');
   std::uniform_int_distribution<int> count(1, 12);
@@ -67,7 +69,13 @@ std::string RandomText(std::mt19937& rng, bool doubleByte) {
         for (int i = 0, n = count(rng) * 6; i < n; ++i) s += static_cast<char>(letter(rng));
         break;
       case 9:
-        if (doubleByte) {  // a double-byte character of code page 932, or a lone lead byte
+        if (codePage == 65001) {
+          static const char* const kForms[] = {
+              "\xC3\xA9",     "\xE6\xBC\xA2", "\xF0\x9F\x98\x80", "\xCC\x81",    "\x80",
+              "\xE6\xBC",     "\xF0\x9F\x98", "\xC0\xAF",         "\xE0\x80\xAF", "\xED\xA0\x80",
+              "\xF4\x90\x80\x80", "\xFF",     "\xC3"};
+          s += kForms[std::uniform_int_distribution<size_t>(0, std::size(kForms) - 1)(rng)];
+        } else if (codePage == 932) {  // a double-byte character, or a lone lead byte
           s += static_cast<char>(0x88 + std::uniform_int_distribution<int>(0, 8)(rng));
           if (std::uniform_int_distribution<int>(0, 4)(rng) > 0)
             s += static_cast<char>(0x9F + std::uniform_int_distribution<int>(0, 40)(rng));
@@ -80,7 +88,7 @@ std::string RandomText(std::mt19937& rng, bool doubleByte) {
   return s;
 }
 
-void CheckSameAsReference(unsigned seed, bool doubleByte) {
+void CheckSameAsReference(unsigned seed, int codePage) {
   std::mt19937 rng(seed);
   FakeMeasure measure(std::uniform_int_distribution<int>(1, 12)(rng),
                       std::uniform_int_distribution<int>(2, 30)(rng),
@@ -89,7 +97,7 @@ void CheckSameAsReference(unsigned seed, bool doubleByte) {
   for (int i = 0, n = std::uniform_int_distribution<int>(0, 8)(rng); i < n; ++i)
     measure.SetWidth(static_cast<unsigned char>(std::uniform_int_distribution<int>(0, 255)(rng)),
                      std::uniform_int_distribution<int>(0, 25)(rng));
-  std::string source = RandomText(rng, doubleByte);
+  std::string source = RandomText(rng, codePage);
   const long long gutter = std::uniform_int_distribution<int>(0, 40)(rng);
   const long long available = std::uniform_int_distribution<int>(-10, 260)(rng);
 
@@ -119,7 +127,7 @@ void CheckSameAsReference(unsigned seed, bool doubleByte) {
 
 TEST(LayoutWrapEngine, SameAsReferenceSingleByte) {
   for (unsigned seed = 1; seed <= 1500; ++seed) {
-    CheckSameAsReference(seed, false);
+    CheckSameAsReference(seed, 1252);
     if (HasFatalFailure()) return;
   }
 }
@@ -127,7 +135,15 @@ TEST(LayoutWrapEngine, SameAsReferenceSingleByte) {
 TEST(LayoutWrapEngine, SameAsReferenceCodePage932) {
   CodePageScope cp(932);
   for (unsigned seed = 1; seed <= 1500; ++seed) {
-    CheckSameAsReference(seed, true);
+    CheckSameAsReference(seed, 932);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(LayoutWrapEngine, SameAsReferenceUtf8) {
+  CodePageScope cp(65001);
+  for (unsigned seed = 1; seed <= 1500; ++seed) {
+    CheckSameAsReference(seed, 65001);
     if (HasFatalFailure()) return;
   }
 }

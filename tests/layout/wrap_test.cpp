@@ -98,6 +98,16 @@ const WrapCase kCases[] = {
      false, "caf\xE9\r\n", "x\r\n", false, 932},
     {"a lone lead byte and the blank after it are cut apart like single bytes",
      "a\x88 bcdefgh\r\n", 45, 0, false, "a\x88 ", "bcdefgh\r\n", true, 932},
+    {"a cut never parts the bytes of a UTF-8 character", "\xC3\xA9\xC3\xA9\xC3\xA9\r\n", 25,
+     0, false, "\xC3\xA9\xC3\xA9", "\xC3\xA9\r\n", true, 65001},
+    {"a 4-byte character that does not fit at all goes whole", "\xF0\x9F\x98\x80x\r\n", 5, 0,
+     false, "\xF0\x9F\x98\x80", "x\r\n", true, 65001},
+    {"a UTF-8 character is measured as one character", "\xE6\xBC\xA2\xE5\xAD\x97\r\n", 41,
+     0, false, "\xE6\xBC\xA2\xE5\xAD\x97\r\n", "", false, 65001},
+    {"a bad byte before CR LF keeps the line end", "ab\xC3\r\ncd\r\n", 100, 0, false,
+     "ab\xC3\r\n", "cd\r\n", false, 65001},
+    {"a truncated sequence and the blank after it are cut apart like single bytes",
+     "a\xE2\x82 bcdefgh\r\n", 45, 0, false, "a\xE2\x82 ", "bcdefgh\r\n", true, 65001},
 };
 
 TEST(LayoutWrap, Cases) {

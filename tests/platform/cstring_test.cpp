@@ -145,6 +145,59 @@ TEST(PlatformCString, BytesBelowTheTrailRangeAfterALeadByteAreFound) {
   EXPECT_EQ(j, "\x82" "\x3B" "a") << "the letter after a lone lead byte is a letter";
 }
 
+// Windows' searches are strchr and strstr at heart: under every code page they end at the
+// first NUL after the start, so a marker behind a NUL is never found.
+TEST(PlatformCString, SearchesEndAtTheFirstNulUnderEveryCodePage) {
+  const CString s("ab\0#info#", 10);
+  for (int cp : {1252, 932, 65001}) {
+    SCOPED_TRACE(cp);
+    CodePageGuard guard(cp);
+    EXPECT_EQ(s.Find("#info"), -1);
+    EXPECT_EQ(s.Find('#'), -1);
+    EXPECT_EQ(s.ReverseFind('#'), -1);
+    EXPECT_EQ(s.Find('\0'), -1) << "a NUL is never found";
+    EXPECT_EQ(s.Find("#info", 3), 3) << "a search that starts past the NUL goes on";
+    EXPECT_EQ(s.Find('#', 4), 8);
+  }
+}
+
+TEST(PlatformCString, Utf8SearchesAndCaseChanges) {
+  CodePageGuard cp(65001);
+  // U+00E9 is C3 A9, U+00C9 is C3 89; A9 alone is a bad byte, a character of its own.
+  struct Row {
+    const char* what;
+    const char* text;
+    const char* needle;
+    int start;
+    int expected;
+  } rows[] = {
+      {"a byte inside a character is not found", "x\xC3\xA9", "\xA9", 0, -1},
+      {"a bad byte is found", "x\xC3\xA9\xA9", "\xA9", 0, 3},
+      {"a start inside a character skips the rest of it", "\xC3\xA9\xA9", "\xA9", 1, 2},
+      {"a whole character", "ab\xC3\xA9", "\xC3\xA9", 0, 2},
+      {"a substring never starts inside a character", "\xE2\x82\xAC\x82\xAC", "\x82\xAC", 0, 3},
+      {"a CR after a truncated sequence", "\xE2\x82\r\n", "\r", 0, 2},
+      {"a delimiter after a lead byte", "\xC3;", ";", 0, 1},
+      {"far from the start", "aaaaaaaa\xF0\x9F\x98\x80\x98", "\x98", 5, 12},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CString s(r.text);
+    if (strlen(r.needle) == 1) {
+      EXPECT_EQ(s.Find(r.needle[0], r.start), r.expected);
+      if (r.start == 0) {
+        EXPECT_EQ(s.ReverseFind(r.needle[0]), r.expected);
+      }
+    }
+    EXPECT_EQ(s.Find(r.needle, r.start), r.expected);
+  }
+  CString t("\xC3\xA9t\xC3\x89\x80z");
+  t.MakeUpper();
+  EXPECT_EQ(t, "\xC3\xA9T\xC3\x89\x80Z") << "only ASCII letters change";
+  t.MakeLower();
+  EXPECT_EQ(t, "\xC3\xA9t\xC3\x89\x80z");
+}
+
 TEST(PlatformCString, SlicesTable) {
   CString s("abcdef");
   struct Row {

@@ -181,6 +181,36 @@ TEST(GdiDrawText, DoubleByteCharactersAreNeverSplit) {
   _setmbcp(1252);
 }
 
+TEST(GdiDrawText, Utf8CharactersAreNeverSplit) {
+  ASSERT_EQ(_setmbcp(65001), 0);
+  GdiFixture f;
+  // On the test device a UTF-8 character is one character of W (10); a bad byte too.
+  const std::string kanji = "\xE6\xBC\xA2", ji = "\xE5\xAD\x97";  // two CJK ideographs
+  const std::vector<Row> rows = {
+      {"an accented word is a word: no break inside it", "ab\xC3\xA9" "cd ef", {0, 0, 40, 100},
+       kPiece, 40, {"0,0:ab\xC3\xA9" "cd", "0,20:ef"}},
+      {"a line may break between wide characters", kanji + ji + kanji, {0, 0, 20, 100}, kPiece,
+       40, {"0,0:" + kanji + ji, "0,20:" + kanji}},
+      {"a 4-byte character wider than the rectangle stays whole", "\xF0\x9F\x98\x80",
+       {0, 0, 5, 100}, kPiece, 20, {"0,0:\xF0\x9F\x98\x80"}},
+      {"a bad byte before CR LF: the CR LF still ends the line", "a\xC3\r\nb", {0, 0, 100, 100},
+       kPiece, 40, {"0,0:a\xC3", "0,20:b"}},
+      {"a truncated sequence before a tab: the tab still jumps", "\xE2\x82\tb",
+       {0, 0, 300, 100}, kPiece, 20, {"0,0:\xE2\x82", "80,0:b"}},
+      {"&x underlines the whole UTF-8 x", "&\xC3\xA9z", {0, 0, 100, 100}, kWb, 20,
+       {"0,0:[\xC3\xA9]", "10,0:z"}},
+  };
+  CheckRows(f, rows);
+  // The first byte of a drawn character carries its advance, the others 0.
+  f.Use("text");
+  RECT rect = {0, 0, 100, 100};
+  f.dc()->DrawText("\xE2\x82\xACx\x80", 5, &rect, kPiece);
+  auto runs = RunsOfDrawText(f.device().record(), 0);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]->advances, (std::vector<int>{10, 0, 0, 10, 10}));
+  _setmbcp(1252);
+}
+
 TEST(GdiDrawText, DrawsInTheSelectedFontAndColour) {
   GdiFixture f;
   f.Use("alt");  // W 12, H 24, E 4

@@ -208,6 +208,10 @@ TEST(GdiExtent, SumsTheAdvancesOfEveryByte) {
       {"a byte below 0x40 is no trail byte: the lead byte counts alone, the tab as its own",
        "narrow", "\x82\t", 932, 13},
       {"and a lead byte before CR LF counts alone", "narrow", "i\x82\r\n", 932, 34},
+      {"a UTF-8 character is one character of W", "text", "\xC2\xB0" "C", 65001, 20},
+      {"a CJK and a 4-byte character too", "text", "\xE6\xBC\xA2\xF0\x9F\x98\x80", 65001, 20},
+      {"each bad UTF-8 byte is a character with its byte's width", "narrow", "\xE6\xBC\ti",
+       65001, 27},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -252,6 +256,9 @@ TEST(GdiExtent, ExtentExGivesTheFitAndEveryPrefix) {
        {10, 30, 30}},
       {"a lead byte before a CR is a character of its own, and so is the CR", "\x82\r\n", 932,
        15, 1, {10, 20, 30}},
+      {"every byte of a UTF-8 character carries the extent after it", "a\xE2\x82\xAC" "b", 65001,
+       25, 4, {10, 20, 20, 20, 30}},
+      {"a truncated sequence is a character per byte", "\xE2\x82", 65001, 15, 1, {10, 20}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
