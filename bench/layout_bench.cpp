@@ -1,6 +1,7 @@
 // Layout throughput: LayoutFolios counting the folios of generated bodies of 10k, 100k and
 // 1M source lines on the test device, against a memchr loop that finds every CR of the same
-// text. Prints MB/s, how the time per MB scales, and the ratio to memchr.
+// text. Prints MB/s, how the time per MB scales, and the ratio to memchr. Then the same
+// texts in UTF-8 against 1252: pure ASCII, and with 30 % of the letters not ASCII.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "layout/pagination.h"
 #include "platform/gdi.h"
+#include "platform/mbcs.h"
 #include "platform/test_device.h"
 
 namespace {
@@ -166,6 +168,51 @@ int main() {
   }
   std::printf("time per MB, line of 10 MB / line of 100 kB: %.3f\n",
               lineSecondsPerMb[1] / lineSecondsPerMb[0]);
+
+  // UTF-8 against 1252, the same characters: on the test device a character is W wide in
+  // both, so both lay out the same folios. Time per text, best of five.
+  std::printf("\n%-28s %10s %10s %12s %12s %8s %6s\n", "1M lines, same text", "1252 B",
+              "UTF-8 B", "1252 ms", "UTF-8 ms", "ratio", "goal");
+  for (int percent : {0, 30}) {
+    // Letters of the body become, at `percent` of them, one of these Latin-1 letters.
+    static const unsigned char kLatin1[] = {0xE4, 0xF6, 0xFC, 0xDF, 0xE9, 0xE8, 0xE0,
+                                            0xE7, 0xC4, 0xD6, 0xDC, 0xB0, 0xF4, 0xEA};
+    std::mt19937 rng(77);
+    std::string ascii = MakeBody(1000000, 1234);
+    std::string cp1252, utf8;
+    cp1252.reserve(ascii.size());
+    utf8.reserve(ascii.size() * 14 / 10);
+    for (char c : ascii) {
+      if (c >= 'a' && c <= 'z' && std::uniform_int_distribution<int>(0, 99)(rng) < percent) {
+        unsigned char l = kLatin1[std::uniform_int_distribution<size_t>(0, 13)(rng)];
+        cp1252 += static_cast<char>(l);
+        utf8 += static_cast<char>(0xC0 | (l >> 6));
+        utf8 += static_cast<char>(0x80 | (l & 0x3F));
+      } else {
+        cp1252 += c;
+        utf8 += c;
+      }
+    }
+    double ms[2] = {};
+    int folios[2] = {};
+    const std::string* bodies[2] = {&cp1252, &utf8};
+    for (int k = 0; k < 2; ++k) {
+      _setmbcp(k == 0 ? 1252 : 65001);
+      CString text(bodies[k]->data(), static_cast<int>(bodies[k]->size()));
+      ms[k] = 1000 * BestTime(1, [&] {
+                RECT work = request.rcFirst;
+                int folio = 1;
+                LayoutFolios(request, text, work, folio);
+                folios[k] = folio;
+              });
+    }
+    _setmbcp(1252);
+    if (folios[0] != folios[1]) std::printf("(folios differ: %d, %d)\n", folios[0], folios[1]);
+    char label[40];
+    std::snprintf(label, sizeof label, "%d %% of the letters non-ASCII", percent);
+    std::printf("%-28s %10zu %10zu %12.1f %12.1f %8.3f %6s\n", label, cp1252.size(),
+                utf8.size(), ms[0], ms[1], ms[1] / ms[0], percent == 0 ? "1.1" : "1.5");
+  }
   tarvel::DeleteDeviceContext(hdc);
   return 0;
 }

@@ -1,6 +1,7 @@
 // Cached advances of the measuring font, and the character classes of the scanning loops.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 
 #include "layout/layout_engine.h"
@@ -46,6 +47,7 @@ FontWidths::FontWidths(Measure& measure) : m_measure(measure), m_rule(CurrentCha
       ends &= (m_fast[b] < 0) == (b == '\t' || b == '\r' || b == 0 || (m_rule.utf8 && b >= 0x80));
     m_uniform = shared >= 0 && ends ? shared : -1;
   }
+  std::fill(std::begin(m_twoByte), std::end(m_twoByte), -1);
   // DrawText puts its tab stops every 8 average character widths.
   m_tabInterval = 8 * std::max(0, measure.AveCharWidth());
 }
@@ -73,6 +75,11 @@ int FontWidths::LoneLead(unsigned char b) {
 
 int FontWidths::LongChar(const unsigned char* p, int length) {
   const uint32_t key = m_rule.utf8 ? DecodeUtf8(p, length) : (uint32_t{p[0]} << 8) | p[1];
+  if (m_rule.utf8 && length == 2) {
+    int& slot = m_twoByte[key];
+    if (slot < 0) slot = std::max(0, m_measure.Extent(reinterpret_cast<const char*>(p), 2));
+    return slot;
+  }
   if (m_pages.empty()) m_pages.resize(kPages);
   std::unique_ptr<int[]>& page = m_pages[key >> 8];
   if (!page) {
@@ -82,6 +89,30 @@ int FontWidths::LongChar(const unsigned char* p, int length) {
   int& slot = page[key & 0xFF];
   if (slot < 0) slot = std::max(0, m_measure.Extent(reinterpret_cast<const char*>(p), length));
   return slot;
+}
+
+bool FontWidths::TwoByteUniform() {
+  if (m_twoByteUniform < 0) {
+    m_twoByteUniform = 0;
+    if (m_rule.utf8 && m_uniform >= 0) {
+      // U+0080 to U+07FF, each two bytes: the extents after each character give them all.
+      std::vector<char> bytes;
+      bytes.reserve(2 * (0x800 - 0x80));
+      for (int c = 0x80; c < 0x800; ++c) {
+        bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      }
+      std::vector<int> dx(bytes.size());
+      m_measure.Extents(bytes.data(), static_cast<int>(bytes.size()), dx.data());
+      bool same = true;
+      for (int c = 0x80, k = 1; c < 0x800; ++c, k += 2) {
+        m_twoByte[c] = std::max(0, dx[k] - (k > 1 ? dx[k - 2] : 0));
+        same &= m_twoByte[c] == m_uniform;
+      }
+      m_twoByteUniform = same ? 1 : 0;
+    }
+  }
+  return m_twoByteUniform == 1;
 }
 
 int64_t FontWidths::Width(const char* s, size_t n) {

@@ -48,8 +48,10 @@
 //   original text replaces every string copy. Each byte is scanned a bounded number of times:
 //   a scan stops at the first character that passes the width (widths never shrink), and only
 //   the word that did not fit is scanned again by the next piece. Runs of letters are measured
-//   by a table (two bytes a step), or by their length when every letter has one advance; the
-//   last word end of a run is looked for backwards, and only when it matters.
+//   by a table (two bytes a step), or by their length when every letter has one advance (in
+//   UTF-8 by their count of characters, when the two-byte characters have that advance too:
+//   the accented letters of a fixed-pitch face); the last word end of a run is looked for
+//   backwards, and only when it matters.
 //
 // Pagination (one folio, N = height / line height, truncated):
 //   P1  A folio holds at most N - 1 pieces. A folio less than two line heights tall (also one
@@ -124,6 +126,16 @@ class FontWidths {
   int LoneLead(unsigned char b);
   /// Advance of the character of `length` (> 1) bytes at `p`, as CharLength cut it.
   int LongChar(const unsigned char* p, int length);
+  /// Advance of the two-byte UTF-8 character `lead`,`trail` when it was measured already
+  /// (LongChar), else -1; for the scanning loops.
+  int TwoByteUtf8(unsigned char lead, unsigned char trail) const {
+    return m_twoByte[((lead & 0x1F) << 6) | (trail & 0x3F)];
+  }
+  /// True when every two-byte UTF-8 character advances UniformAdvance(): measured, all of
+  /// them in one call, when first asked (a text that has such characters).
+  bool TwoByteUniform();
+  /// TwoByteUniform() when it was asked already, else false.
+  bool TwoByteUniformKnown() const { return m_twoByteUniform == 1; }
   /// The code page's rule, as it was when the widths were built.
   const CharRule& rule() const { return m_rule; }
   /// Pen position after a tab at `pen` (>= 0).
@@ -163,6 +175,8 @@ class FontWidths {
   // Advances of characters of several bytes, 256 keys a page, -1 until measured: a
   // double-byte character's key is lead x 256 + trail, a UTF-8 character's its code point.
   std::vector<std::unique_ptr<int[]>> m_pages;
+  int m_twoByte[0x800];  // two-byte UTF-8 characters by code point, -1 until measured
+  int m_twoByteUniform = -1;  // TwoByteUniform(): -1 not known yet, else 0 or 1
   std::vector<int16_t> m_pairs;
 };
 

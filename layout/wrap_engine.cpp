@@ -50,8 +50,113 @@ size_t NextSpecialByte(const unsigned char* d, size_t i, size_t hi, bool high) {
   return i;
 }
 
+// True when `p` starts a two-byte UTF-8 character (U+0080-U+07FF). The byte after `p` is
+// read: at the end of the text it is the CString's NUL.
+inline bool IsTwoByteUtf8(const unsigned char* p) {
+  return p[0] >= 0xC2 && p[0] <= 0xDF && (p[1] & 0xC0) == 0x80;
+}
+
+// Set bits of a mask (without the popcount instruction, which the baseline x86-64 lacks:
+// the builtin would be a call).
+inline unsigned Popcount32(uint32_t x) {
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+  return (x * 0x01010101u) >> 24;
+}
+
+// How far a run of letters goes in UTF-8 when every ASCII letter and word end and every
+// two-byte character advance the same.
+struct LetterScan {
+  size_t pos = 0;      // the first byte that ends the run, or the character that passed
+  size_t chars = 0;    // characters before `pos`
+  bool passed = false;  // character number `limit` (from 0) starts at `pos`
+  size_t length = 1;   // its length, when passed
+};
+
+// Scans ASCII bytes other than tab, CR and NUL, and valid two-byte UTF-8 characters, from
+// `i`, counting characters; stops at any other byte, or at the start of the character that
+// would be number `limit + 1`.
+LetterScan ScanLettersUtf8(const unsigned char* d, size_t i, size_t size, size_t limit) {
+  LetterScan scan;
+  for (;;) {
+#if defined(__SSE2__)
+    // 32 bytes a step, as bit masks: bit k stands for byte i + k.
+    while (i + 32 <= size) {
+      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 16));
+      auto bits = [](__m128i m0, __m128i m1) {
+        return static_cast<uint32_t>(_mm_movemask_epi8(m0)) |
+               (static_cast<uint32_t>(_mm_movemask_epi8(m1)) << 16);
+      };
+      const uint32_t high = bits(v0, v1);
+      // Tab, CR and NUL, in one compare: every byte below 14. The other control bytes among
+      // them stop the step too, and are taken one at a time below.
+      const __m128i fourteen = _mm_set1_epi8(14);
+      uint32_t stops = bits(_mm_cmplt_epi8(v0, fourteen), _mm_cmplt_epi8(v1, fourteen)) & ~high;
+      uint32_t cont = 0, lead = 0;
+      unsigned end;
+      if (high == 0) {  // ASCII only
+        end = stops != 0 ? static_cast<unsigned>(__builtin_ctz(stops)) : 32u;
+      } else {
+        // As signed bytes, 0x80-0xBF (continuation) are below -64, 0xC2-0xDF (two-byte
+        // lead bytes) between -63 and -32.
+        const __m128i c = _mm_set1_epi8(-64), l0 = _mm_set1_epi8(-63), l1 = _mm_set1_epi8(-32);
+        cont = bits(_mm_cmplt_epi8(v0, c), _mm_cmplt_epi8(v1, c));
+        lead = bits(_mm_and_si128(_mm_cmpgt_epi8(v0, l0), _mm_cmplt_epi8(v0, l1)),
+                    _mm_and_si128(_mm_cmpgt_epi8(v1, l0), _mm_cmplt_epi8(v1, l1)));
+        const uint32_t other = high & ~cont & ~lead;
+        const uint32_t badCont = cont & ~(lead << 1);
+        // A lead byte in the last place is judged with the next step.
+        const uint32_t badLead = lead & ~(cont >> 1) & 0x7FFFFFFFu;
+        stops |= other | badCont | badLead;
+        end = stops != 0 ? static_cast<unsigned>(__builtin_ctz(stops))
+              : (lead >> 31) != 0 ? 31u
+                                  : 32u;
+      }
+      const uint32_t mask = end >= 32 ? 0xFFFFFFFFu : (uint32_t{1} << end) - 1;
+      const unsigned chars = end - Popcount32(cont & mask);
+      if (scan.chars + chars > limit) {
+        // The character that passes the limit starts in this step: drop the starts before
+        // it.
+        uint32_t starts = ~cont & mask;
+        for (size_t k = limit - scan.chars; k > 0; --k) starts &= starts - 1;
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(starts));
+        scan.chars = limit;
+        scan.pos = i + at;
+        scan.passed = true;
+        scan.length = (lead >> at) & 1u ? 2 : 1;
+        return scan;
+      }
+      scan.chars += chars;
+      i += end;
+      if (stops != 0) break;  // the byte that stopped the step is judged below
+    }
+#endif
+    // One character: a letter, a word end or a two-byte character, or the end of the run.
+    const unsigned char b = d[i];
+    size_t step = 1;
+    if (b >= 0x80) {
+      if (!IsTwoByteUtf8(d + i)) break;
+      step = 2;
+    } else if (b == '\t' || b == '\r' || b == 0) {
+      break;  // the NUL after the text ends the run too
+    }
+    if (scan.chars == limit) {
+      scan.passed = true;
+      scan.length = step;
+      break;
+    }
+    ++scan.chars;
+    i += step;
+  }
+  scan.pos = i;
+  return scan;
+}
+
 // Just past the last delimiter byte (blank, full stop, colon, semicolon, LF) in [lo, hi), or
-// `lo` when there is none. The bytes must all be single-byte characters.
+// `lo` when there is none. The bytes must all be single-byte characters, or UTF-8 ones
+// (whose bytes are never below 0x80).
 size_t AfterLastDelimiter(const unsigned char* d, size_t lo, size_t hi) {
 #if defined(__SSE2__)
   const __m128i blank = _mm_set1_epi8(' ');
@@ -133,12 +238,22 @@ Piece TakePiece(FontWidths& widths, TextCursor& cursor, int64_t gutter, int64_t 
           passed = true;
         }
       } else {
-        size_t hi = size;
-        size_t fit = SIZE_MAX;  // simple bytes that still fit
-        if (uniform > 0) {
-          fit = static_cast<size_t>((room - 1) / uniform);
-          if (fit < size - i) hi = i + fit + 1;
+        size_t fit = SIZE_MAX;  // characters that still fit
+        if (uniform > 0) fit = static_cast<size_t>((room - 1) / uniform);
+        if (utf8 && widths.TwoByteUniformKnown()) {
+          // Two-byte UTF-8 characters (accented letters, Greek, Cyrillic) are as wide as the
+          // rest: they stay in the run; their bytes are never delimiters.
+          const LetterScan scan = ScanLettersUtf8(d, i, size, fit);
+          pen += static_cast<int64_t>(scan.chars) * uniform;
+          i = scan.pos;
+          if (scan.passed) {
+            charLength = scan.length;
+            pen += uniform;
+            passed = true;
+          }
+          goto runEnded;
         }
+        const size_t hi = fit < size - i ? i + fit + 1 : size;
         const size_t runEnd = NextSpecialByte(d, i, hi, utf8);
         const size_t n = runEnd - i;
         if (n > fit) {
@@ -149,6 +264,18 @@ Piece TakePiece(FontWidths& widths, TextCursor& cursor, int64_t gutter, int64_t 
         } else {
           pen += static_cast<int64_t>(n) * uniform;
           i = runEnd;
+          fit -= n;
+          // The first two-byte UTF-8 character: are they all as wide as the rest?
+          if (utf8 && IsTwoByteUtf8(d + i) && widths.TwoByteUniform()) {
+            const LetterScan scan = ScanLettersUtf8(d, i, size, fit);
+            pen += static_cast<int64_t>(scan.chars) * uniform;
+            i = scan.pos;
+            if (scan.passed) {
+              charLength = scan.length;
+              pen += uniform;
+              passed = true;
+            }
+          }
         }
       }
     } else {
@@ -163,15 +290,24 @@ Piece TakePiece(FontWidths& widths, TextCursor& cursor, int64_t gutter, int64_t 
           }
         }
         int advance = fast[d[i]];
-        if (advance < 0) break;
+        size_t step = 1;
+        if (advance < 0) {
+          // A two-byte UTF-8 character measured before stays in the run.
+          if (!utf8 || i + 1 >= size || !IsTwoByteUtf8(d + i) ||
+              (advance = widths.TwoByteUtf8(d[i], d[i + 1])) < 0)
+            break;
+          step = 2;
+        }
         pen += advance;
         if (pen >= limit) {
+          charLength = step;
           passed = true;
           break;
         }
-        ++i;
+        i += step;
       }
     }
+  runEnded:
     // The words of the run end after its last delimiter; a tab that fits sets that itself,
     // and at the end of the text the line fits. Looking back stops at the first delimiter.
     if (passed || (i < size && d[i] != '\t')) lookBack(i);

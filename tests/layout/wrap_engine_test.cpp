@@ -81,6 +81,23 @@ std::string RandomText(std::mt19937& rng, int codePage) {
             s += static_cast<char>(0x9F + std::uniform_int_distribution<int>(0, 40)(rng));
         }
         break;
+      case 10:
+        if (codePage == 65001) {  // a long word of ASCII and two-byte letters, rarely broken
+          for (int i = 0, n = count(rng) * 8; i < n; ++i) {
+            const int k = std::uniform_int_distribution<int>(0, 99)(rng);
+            if (k < 30) {
+              s += "\xC3";
+              s += static_cast<char>(0x80 + k);
+            } else if (k == 30) {
+              s += "\xC3";  // a lead byte alone
+            } else if (k == 31) {
+              s += "\x80";  // a stray continuation byte
+            } else {
+              s += static_cast<char>(letter(rng));
+            }
+          }
+        }
+        break;
       default:
         for (int i = 0, n = count(rng); i < n; ++i) s += static_cast<char>(letter(rng));
     }
@@ -90,11 +107,14 @@ std::string RandomText(std::mt19937& rng, int codePage) {
 
 void CheckSameAsReference(unsigned seed, int codePage) {
   std::mt19937 rng(seed);
-  FakeMeasure measure(std::uniform_int_distribution<int>(1, 12)(rng),
-                      std::uniform_int_distribution<int>(2, 30)(rng),
+  const int width = std::uniform_int_distribution<int>(1, 12)(rng);
+  // Every other UTF-8 text in a font where every character has one width, as in a
+  // fixed-pitch face: the runs then take two-byte characters in.
+  const bool uniform = codePage == 65001 && seed % 2 == 0;
+  FakeMeasure measure(width, uniform ? width : std::uniform_int_distribution<int>(2, 30)(rng),
                       std::uniform_int_distribution<int>(0, 12)(rng));
   // Some bytes get widths of their own, zero included.
-  for (int i = 0, n = std::uniform_int_distribution<int>(0, 8)(rng); i < n; ++i)
+  for (int i = 0, n = uniform ? 0 : std::uniform_int_distribution<int>(0, 8)(rng); i < n; ++i)
     measure.SetWidth(static_cast<unsigned char>(std::uniform_int_distribution<int>(0, 255)(rng)),
                      std::uniform_int_distribution<int>(0, 25)(rng));
   std::string source = RandomText(rng, codePage);
