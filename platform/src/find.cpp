@@ -27,7 +27,10 @@ struct Search {
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Length of the character at `p` in a NUL-terminated text.
-size_t CharLen(const char* p) { return tarvel::IsDoubleByteChar(p, p[1] == '\0' ? 1 : 2) ? 2 : 1; }
+size_t CharLen(const char* p) {
+  // CharLength reads no further than the character goes, so it stops at the NUL.
+  return static_cast<size_t>(tarvel::CharLength(tarvel::CurrentCharRule(), p, 4));
+}
 
 // '*' and '?' against `name`, ASCII letters without regard to case, one character per '?'.
 bool Matches(const char* pat, const char* name) {

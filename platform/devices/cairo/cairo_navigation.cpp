@@ -32,16 +32,18 @@ void AppendUtf8(char32_t c, std::string* out) {
 // control character, becomes U+FFFD, as the page shows the missing glyph for it.
 std::string ToUtf8(cairo_impl::CodePageMap& map, std::string_view bytes) {
   std::string out;
-  const bool* lead = LeadByteTable();
+  const CharRule& rule = CurrentCharRule();
   for (size_t i = 0; i < bytes.size();) {
-    const bool two = IsDoubleByteChar(lead, bytes.data() + i, bytes.size() - i);
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + i);
-    char32_t c = two ? map.Double(b[0], b[1]) : map.Single(b[0]);
+    const int len = CharLength(rule, b, bytes.size() - i);
+    char32_t c = len == 1    ? map.Single(b[0])
+                 : rule.utf8 ? DecodeUtf8(b, len)
+                             : map.Double(b[0], b[1]);
     if (c == cairo_impl::kNoChar || c < 0x20 || c == 0x7F || c > 0x10FFFF ||
         (c >= 0xD800 && c <= 0xDFFF))
       c = 0xFFFD;
     AppendUtf8(c, &out);
-    i += two ? 2 : 1;
+    i += static_cast<size_t>(len);
   }
   return out;
 }
