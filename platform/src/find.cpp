@@ -49,7 +49,7 @@ bool Matches(const char* pat, const char* name) {
     } else {
       size_t pl = CharLen(pat);
       if (pl != nl) return false;
-      if (nl == 2 ? memcmp(pat, name, 2) != 0 : FoldAscii(*pat) != FoldAscii(*name)) return false;
+      if (nl > 1 ? memcmp(pat, name, nl) != 0 : FoldAscii(*pat) != FoldAscii(*name)) return false;
       pat += pl;
     }
     name += nl;
@@ -172,7 +172,7 @@ bool SameNameIgnoringCase(const char* a, const char* b) {
   while (*a != '\0' && *b != '\0') {
     size_t la = CharLen(a), lb = CharLen(b);
     if (la != lb) return false;
-    if (la == 2 ? memcmp(a, b, 2) != 0 : FoldAscii(*a) != FoldAscii(*b)) return false;
+    if (la > 1 ? memcmp(a, b, la) != 0 : FoldAscii(*a) != FoldAscii(*b)) return false;
     a += la;
     b += lb;
   }
