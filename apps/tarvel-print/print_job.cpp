@@ -53,8 +53,9 @@ std::string JsonKey(const PrnRequest& r) {
 
 // A seam for the program's own tests: with TARVEL_PRINT_TEST_PAUSE_FD=N in the environment,
 // the run stops at `point` ("counted": after the counting pass, `info` the folder of the
-// snapshots; "drawn": every page drawn, the output not finished yet), writes "POINT INFO\n"
-// to descriptor N and waits for one byte from it. Without the variable it does nothing.
+// snapshots, empty while they are unnamed files; "drawn": every page drawn, the output not
+// finished yet), writes "POINT INFO\n" to descriptor N and waits for one byte from it.
+// Without the variable it does nothing.
 void PauseForTest(const char* point, const std::string& info) {
   const char* fdText = getenv("TARVEL_PRINT_TEST_PAUSE_FD");
   if (fdText == nullptr || *fdText == '\0') return;
@@ -67,6 +68,13 @@ void PauseForTest(const char* point, const std::string& info) {
   char go;
   while (read(fd, &go, 1) < 0 && errno == EINTR) {
   }
+}
+
+// The second seam: with TARVEL_PRINT_TEST_SNAPSHOT_FOLDER set, the snapshots are files in a
+// folder, as where unnamed files cannot be made, so that a test can reach them at a pause.
+bool SnapshotsInFolderForTest() {
+  const char* set = getenv("TARVEL_PRINT_TEST_SNAPSHOT_FOLDER");
+  return set != nullptr && *set != '\0';
 }
 
 bool Unwritten(const RECT& r) {
@@ -226,6 +234,7 @@ bool Job::RegisterElements() {
   if (m_inputs.problems) m_status = 1;
   m_printDate = PrintDate();
   std::string error;
+  if (SnapshotsInFolderForTest()) m_snapshots.UseFolder();
   if (!m_snapshots.Create(sources.size(), &error)) {
     fprintf(stderr, "tarvel-print: %s\n", error.c_str());
     return false;

@@ -95,11 +95,8 @@ TEST(AppsPrintOutput, AnInterruptedOrKilledRunLeavesTheOldOutput) {
       auto r = run.Wait();
       EXPECT_EQ(r.signal, sig) << r.err;
       EXPECT_EQ(Listing(dir.path()), before) << Joined(Listing(dir.path()));
-      if (sig != SIGKILL) {  // the snapshots went too; a kill leaves them in TMPDIR
-        for (const std::string& name : Listing(run.tempFolder())) {
-          EXPECT_FALSE(name.starts_with("tarvel-print-")) << name;
-        }
-      }
+      EXPECT_EQ(Listing(run.tempFolder()), std::set<std::string>{})
+          << "the snapshots are left: " << Joined(Listing(run.tempFolder()));
       if (pdf) {
         EXPECT_EQ(ReadFileBytes(dir.File("out.pdf")), "the old document");
       } else {
@@ -197,6 +194,60 @@ TEST(AppsPrintInput, ASourceRewrittenBetweenThePassesPrintsItsFirstReading) {
   EXPECT_NE(record.find("first := 1;"), std::string::npos);
   EXPECT_EQ(record.find("second := "), std::string::npos);
   EXPECT_EQ(record.find("\"page\":2"), std::string::npos) << "one page, as counted";
+}
+
+// The snapshots are unnamed files: nothing of them is in TMPDIR while the run goes on, nor
+// after it, however it ends, a SIGKILL included. Where they are files in a folder of their
+// own, the folder goes at the end and with a SIGTERM. Messages name the sources, never the
+// paths the module opens.
+TEST(AppsPrintInput, SnapshotsLeaveNothingInTheTemporaryFolder) {
+  TempDir dir;
+  const std::string listed = dir.Write("listed.st", "PROGRAM Listed\nfirst := 1;\nEND_PROGRAM\n");
+  const std::string empty = dir.Write("empty.st", "program lower\nsecond := 2;\nend_program\n");
+  struct Row {
+    const char* what;
+    bool inFolder;
+    int sig;  // 0: run to its end
+  } rows[] = {
+      {"unnamed, run to its end", false, 0},      {"unnamed, killed", false, SIGKILL},
+      {"unnamed, interrupted", false, SIGINT},    {"in a folder, run to its end", true, 0},
+      {"in a folder, terminated", true, SIGTERM},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> env;
+    if (row.inFolder) env.push_back("TARVEL_PRINT_TEST_SNAPSHOT_FOLDER=1");
+    const std::string record = dir.File("r.jsonl");
+    std::remove(record.c_str());
+    PausedPrint run({"--device", "test", "--record", record, listed, empty}, "", env);
+    const std::string pause = run.WaitForPause();
+    ASSERT_TRUE(pause.starts_with("counted ")) << pause;
+    const std::string folder = pause.substr(strlen("counted "));
+    if (row.inFolder) {
+      ASSERT_TRUE(folder.starts_with(run.tempFolder() + "/tarvel-print-")) << folder;
+      EXPECT_EQ(Listing(folder), (std::set<std::string>{"0", "1"}));
+    } else {
+      EXPECT_EQ(folder, "");
+      EXPECT_EQ(Listing(run.tempFolder()), std::set<std::string>{})
+          << Joined(Listing(run.tempFolder()));
+    }
+    if (row.sig != 0) {
+      run.Signal(row.sig);
+    } else {
+      run.Continue();
+    }
+    auto r = run.Wait();
+    EXPECT_EQ(r.signal, row.sig) << r.err;
+    EXPECT_EQ(Listing(run.tempFolder()), std::set<std::string>{})
+        << Joined(Listing(run.tempFolder()));
+    if (row.sig == 0) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(ReadFileBytes(record).find("first := 1;"), std::string::npos);
+      EXPECT_TRUE(r.err.starts_with("tarvel-print: " + empty + ": warning: ")) << r.err;
+      EXPECT_EQ(r.err.find("/proc/"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find(run.tempFolder()), std::string::npos) << r.err;
+    }
+  }
 }
 
 TEST(AppsPrintInput, AnOutputThatIsASourceIsRefused) {

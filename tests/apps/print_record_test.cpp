@@ -24,6 +24,9 @@ using tarvel::testing::RunPrint;
 using tarvel::testing::SourcePath;
 using tarvel::testing::TempDir;
 
+// The seam that puts the snapshots in a folder, where a test can reach them at a pause.
+constexpr const char* kSnapshotFolder = "TARVEL_PRINT_TEST_SNAPSHOT_FOLDER=1";
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
@@ -193,14 +196,16 @@ TEST(AppsPrintRecord, UnreadableFilesAreNamedAndTheOthersPrint) {
 }
 
 // A source the module cannot read although tarvel-print could: between the passes the
-// snapshot of the middle file becomes a link to /proc/self/mem, which fails with EIO when
+// snapshot of the middle file (in the snapshot folder, which the seam asks for) becomes a
+// link to /proc/self/mem, which fails with EIO when
 // read from its start. The file error that the module lets pass reaches tarvel-print, which
 // reports it under the source's own name and prints the other elements.
 TEST(AppsPrintRecord, PlatformExceptionsAreReportedAndTheRunGoesOn) {
   TempDir dir;
   const std::string good = dir.Write("good.st", "PROGRAM Good\nx := 1;\nEND_PROGRAM\n");
   const std::string other = dir.Write("other.st", "PROGRAM Other\ny := 2;\nEND_PROGRAM\n");
-  PausedPrint run({"--device", "test", "--record", dir.File("r.jsonl"), good, other, good});
+  PausedPrint run({"--device", "test", "--record", dir.File("r.jsonl"), good, other, good}, "",
+                  {kSnapshotFolder});
   const std::string pause = run.WaitForPause();
   ASSERT_TRUE(pause.starts_with("counted /")) << pause;
   const std::string snapshot = pause.substr(strlen("counted ")) + "/1";
@@ -273,7 +278,7 @@ TEST(AppsPrintRecord, MessagesDuringTheDrawingClearTheProgressLine) {
   TempDir dir;
   const std::string good = dir.Write("good.st", "PROGRAM Good\nx := 1;\nEND_PROGRAM\n");
   const std::string bad = dir.Write("bad.st", "PROGRAM Bad\ny := 2;\nEND_PROGRAM\n");
-  PausedPrint run({"--device", "test", "--progress", good, bad});
+  PausedPrint run({"--device", "test", "--progress", good, bad}, "", {kSnapshotFolder});
   const std::string pause = run.WaitForPause();
   ASSERT_TRUE(pause.starts_with("counted /")) << pause;
   const std::string snapshot = pause.substr(strlen("counted ")) + "/1";

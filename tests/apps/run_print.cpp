@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,9 +70,12 @@ RunResult RunPrint(const std::vector<std::string>& args, const std::string& stdi
   return r;
 }
 
-PausedPrint::PausedPrint(const std::vector<std::string>& args, const std::string& cwd) {
+PausedPrint::PausedPrint(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::vector<std::string>& env) {
   char pattern[] = "/tmp/tarvel-paused-XXXXXX";
   m_dir = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+  m_tmp = m_dir + "/tmp";
+  if (m_dir == "/tmp" || mkdir(m_tmp.c_str(), 0700) != 0) return;
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
   const std::string program = std::string(TARVEL_TEST_BUILD_DIR) + "/bin/tarvel-print";
@@ -79,6 +83,7 @@ PausedPrint::PausedPrint(const std::vector<std::string>& args, const std::string
   std::vector<std::string> argStrings = {program};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::string leakOptions = LeakOptions();
+  std::vector<std::string> envStrings = env;
   std::vector<char*> argv;
   for (std::string& a : argStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -94,8 +99,9 @@ PausedPrint::PausedPrint(const std::vector<std::string>& args, const std::string
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     unsetenv("TARVEL_PASSWORD");
     setenv("TARVEL_PRINT_TEST_PAUSE_FD", "3", 1);
-    setenv("TMPDIR", m_dir.c_str(), 1);  // snapshots a kill leaves go with the folder
+    setenv("TMPDIR", m_tmp.c_str(), 1);  // its own: what is left there is the program's
     if (kSanitized) putenv(leakOptions.data());
+    for (std::string& e : envStrings) putenv(e.data());
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     execv(program.c_str(), argv.data());

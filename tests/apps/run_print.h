@@ -26,13 +26,15 @@ RunResult RunPrint(const std::vector<std::string>& args, const std::string& stdi
 
 /// tarvel-print running in the background with its test seam: it stops at the points
 /// where it pauses for tests (TARVEL_PRINT_TEST_PAUSE_FD) until told to go on. Use:
-/// 1. construct with the arguments (and a working folder);
+/// 1. construct with the arguments (and a working folder, and "NAME=value" entries added to
+///    its environment);
 /// 2. `WaitForPause()` until the point of interest, acting on the files meanwhile;
 /// 3. `Continue()`, or `Signal(sig)` to end it there;
 /// 4. `Wait()` for its result.
 class PausedPrint {
  public:
-  explicit PausedPrint(const std::vector<std::string>& args, const std::string& cwd = "");
+  explicit PausedPrint(const std::vector<std::string>& args, const std::string& cwd = "",
+                       const std::vector<std::string>& env = {});
   ~PausedPrint();  ///< kills a program still running
   PausedPrint(const PausedPrint&) = delete;
   PausedPrint& operator=(const PausedPrint&) = delete;
@@ -45,13 +47,15 @@ class PausedPrint {
   void Signal(int sig);
   /// Waits for the end (never blocks on a pause: the seam is closed first).
   RunResult Wait();
-  /// The program's TMPDIR (where its snapshots go), removed with this object.
-  const std::string& tempFolder() const { return m_dir; }
+  /// The program's TMPDIR (where its snapshots go), empty but for what the program puts
+  /// there; removed with this object.
+  const std::string& tempFolder() const { return m_tmp; }
 
  private:
   int m_pid = -1;
   int m_socket = -1;
   std::string m_dir;
+  std::string m_tmp;
 };
 
 /// Path of a file in the source tree.

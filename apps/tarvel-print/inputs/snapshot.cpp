@@ -2,12 +2,14 @@
 #include "apps/tarvel-print/inputs/snapshot.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +30,33 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+// The path that opens descriptor `fd` of this process again.
+std::string ReopenPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// An unnamed file in `dir` for this user alone (fchmod: the umask may not take the owner's
+// read away), which cannot be linked into the folder (O_EXCL); -1 with errno on failure.
+int OpenUnnamed(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0 && fchmod(fd, 0600) != 0) {
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+// Whether an unnamed file can be made in `dir` and opened again through /proc/self/fd, as
+// the module opens its copy.
+bool UnnamedFilesWork(const std::string& dir) {
+  const int fd = OpenUnnamed(dir);
+  if (fd < 0) return false;
+  const int again = open(ReopenPath(fd).c_str(), O_RDONLY | O_CLOEXEC);
+  if (again >= 0) close(again);
+  close(fd);
+  return again >= 0;
 }
 
 }  // namespace
@@ -81,6 +110,9 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 }
 
 SnapshotStore::~SnapshotStore() {
+  for (int fd : m_fds) {
+    if (fd >= 0) close(fd);
+  }
   if (m_dir.empty()) return;
   for (size_t i = 0; i < m_count; ++i) unlink(PathOf(i).c_str());
   rmdir(m_dir.c_str());
@@ -89,15 +121,33 @@ SnapshotStore::~SnapshotStore() {
 
 bool SnapshotStore::Create(size_t count, std::string* error) {
   const char* tmp = getenv("TMPDIR");
-  std::string pattern = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-  pattern += "/tarvel-print-XXXXXX";
+  m_tmp = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+  m_count = count;
+  m_fds.assign(count, -1);
+  // Every unnamed copy holds a descriptor for the run: the soft limit goes up to the hard
+  // one, and half of it is left to the rest of the run.
+  struct rlimit limit {};
+  rlim_t usable = 1024;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur < limit.rlim_max) {
+      limit.rlim_cur = limit.rlim_max;
+      setrlimit(RLIMIT_NOFILE, &limit);
+      getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    usable = limit.rlim_cur == RLIM_INFINITY ? rlim_t{1} << 20 : limit.rlim_cur;
+  }
+  m_maxFd = static_cast<int>(std::min<rlim_t>(usable / 2, INT_MAX));
+  m_unnamed = !m_forceFolder && UnnamedFilesWork(m_tmp);
+  return m_unnamed || MakeFolder(error);
+}
+
+bool SnapshotStore::MakeFolder(std::string* error) {
+  std::string pattern = m_tmp + "/tarvel-print-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {  // mode 0700
-    *error = "cannot make a private folder for the sources in " +
-             pattern.substr(0, pattern.rfind('/')) + ": " + Reason(errno);
+    *error = "cannot make a private folder for the sources in " + m_tmp + ": " + Reason(errno);
     return false;
   }
   m_dir = pattern;
-  m_count = count;
   m_signalSlot = RemoveOnSignal(m_dir, m_count);
   return true;
 }
@@ -107,7 +157,29 @@ std::string SnapshotStore::PathOf(size_t index) const {
 }
 
 std::string SnapshotStore::Write(size_t index, std::string_view bytes, std::string* error) {
-  assert(!m_dir.empty() && index < m_count && "Write before Create or past the count");
+  assert(!m_tmp.empty() && index < m_count && "Write before Create or past the count");
+  return m_unnamed ? WriteUnnamed(index, bytes, error) : WriteInFolder(index, bytes, error);
+}
+
+std::string SnapshotStore::WriteUnnamed(size_t index, std::string_view bytes, std::string* error) {
+  const int fd = OpenUnnamed(m_tmp);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) return WriteInFolder(index, bytes, error);
+  if (fd >= m_maxFd) {
+    close(fd);
+    return WriteInFolder(index, bytes, error);
+  }
+  if (fd < 0 || !WriteAll(fd, bytes)) {
+    *error = "cannot keep a copy of the source in " + m_tmp + ": " + Reason(errno);
+    if (fd >= 0) close(fd);
+    return {};
+  }
+  if (m_fds[index] >= 0) close(m_fds[index]);
+  m_fds[index] = fd;
+  return ReopenPath(fd);
+}
+
+std::string SnapshotStore::WriteInFolder(size_t index, std::string_view bytes, std::string* error) {
+  if (m_dir.empty() && !MakeFolder(error)) return {};
   const std::string path = PathOf(index);
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {

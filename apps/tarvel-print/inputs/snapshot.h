@@ -8,14 +8,26 @@
 // 2. Look at or change the bytes before the module sees them.
 // 3. `SnapshotStore::Write(index, bytes)` gives the path of the private copy, which the
 //    module is handed in place of the source's path.
-// 4. The store removes its copies and its folder when it is destroyed, and a signal
-//    (SIGINT, SIGTERM, SIGHUP) removes them too.
+// 4. The copies go when the store is destroyed or the process ends, however it ends.
+//
+// Where the copies are:
+// - Each copy is an unnamed file (O_TMPFILE, mode 0600, not linkable) in $TMPDIR, or /tmp,
+//   that the store keeps open; the module is handed "/proc/self/fd/N", which opens that file
+//   again for reading. Nothing of it has a name, so nothing is left behind, not even by a
+//   SIGKILL: the file vanishes with its last descriptor. Each such copy holds a descriptor
+//   for the run; past half the limit of open files the store uses the folder below for the
+//   rest, so that the module, the fonts and the output keep room.
+// - Where the file system of $TMPDIR has no unnamed files, or /proc is not there, the copies
+//   are numbered files in a folder of their own (mode 0700, "tarvel-print-XXXXXX") under
+//   $TMPDIR, removed at the end and on SIGINT, SIGTERM and SIGHUP; a SIGKILL leaves that
+//   folder behind.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvel::print {
 
@@ -40,27 +52,41 @@ struct FileIdentity {
 /// The identity of the file at `path`; nullopt when there is none.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 
-/// The private copies of a run's sources, in a folder of their own (mode 0700) under
-/// $TMPDIR, or /tmp.
+/// The private copies of a run's sources: unnamed files in $TMPDIR, or /tmp, else a folder
+/// of their own there (see above).
 class SnapshotStore {
  public:
   SnapshotStore() = default;
-  ~SnapshotStore();  ///< removes the copies and the folder
+  ~SnapshotStore();  ///< closes the unnamed copies, removes the folder's
   SnapshotStore(const SnapshotStore&) = delete;
   SnapshotStore& operator=(const SnapshotStore&) = delete;
 
-  /// Makes the folder for the copies of `count` sources. False with `*error` on failure.
+  /// Gets ready for the copies of `count` sources: finds whether unnamed files can be used,
+  /// else makes the folder. False with `*error` on failure.
   bool Create(size_t count, std::string* error);
-  /// Writes `bytes` as the copy of source `index` (below the count) and returns its path
-  /// (readable by this user only); "" with `*error` when it cannot be written.
+  /// Writes `bytes` as the copy of source `index` (below the count) and returns the path
+  /// the module opens (readable by this user only); "" with `*error` when it cannot be
+  /// written.
   std::string Write(size_t index, std::string_view bytes, std::string* error);
-  /// The folder of the copies ("" before Create).
+  /// The folder of the copies; "" while every copy is an unnamed file.
   const std::string& folder() const { return m_dir; }
+
+  /// Puts every copy in the folder, as where unnamed files cannot be made (for the tests of
+  /// that road). Call before Create.
+  void UseFolder() { m_forceFolder = true; }
 
  private:
   std::string PathOf(size_t index) const;
+  bool MakeFolder(std::string* error);
+  std::string WriteUnnamed(size_t index, std::string_view bytes, std::string* error);
+  std::string WriteInFolder(size_t index, std::string_view bytes, std::string* error);
 
-  std::string m_dir;
+  std::string m_tmp;       // $TMPDIR, or /tmp
+  std::string m_dir;       // the folder, once made
+  std::vector<int> m_fds;  // the unnamed copies, by index; -1 for none
+  bool m_unnamed = false;  // unnamed files work here
+  bool m_forceFolder = false;
+  int m_maxFd = 0;  // unnamed copies only below this descriptor
   size_t m_count = 0;
   int m_signalSlot = -1;
 };
