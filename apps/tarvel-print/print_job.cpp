@@ -213,15 +213,27 @@ int Job::CheckFonts() {
             asked.c_str(), fonts[i].option, substitute->c_str());
     return 2;
   }
+  // The widest excess: a single byte, else a double-byte character (measured through the
+  // fallback fonts when the family has none of its own).
+  char shown[48] = "";
+  int textAdvance = 0, altAdvance = 0;
   if (const std::optional<WiderByte> wider = FindWiderByte(*m_out->device(), text, alt)) {
-    char shown[16];
     snprintf(shown, sizeof shown, wider->byte < 128 ? "'%c'" : "byte 0x%02X", wider->byte);
+    textAdvance = wider->textAdvance;
+    altAdvance = wider->altAdvance;
+  } else if (const std::optional<WiderDoubleByte> wide =
+                 FindWiderDoubleByte(*m_out->device(), text, alt)) {
+    snprintf(shown, sizeof shown, "double-byte character 0x%02X%02X", wide->lead, wide->trail);
+    textAdvance = wide->textAdvance;
+    altAdvance = wide->altAdvance;
+  }
+  if (*shown != '\0') {
     fprintf(stderr,
             "tarvel-print: the text font \"%s\" %g pt is wider than the alternate font \"%s\" "
             "%g pt (%s: %d units against %d): the module measures lines in the alternate font, "
             "so drawn lines would not fit. Choose a narrower --font or a wider --alt-font\n",
             found[0].c_str(), m_o.textFont.points, found[1].c_str(), m_o.altFont->points, shown,
-            wider->textAdvance, wider->altAdvance);
+            textAdvance, altAdvance);
     return 2;
   }
   return 0;

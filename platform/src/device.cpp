@@ -1,7 +1,10 @@
 // The device base: page state machine and the sticky first error.
 #include "platform/device.h"
 
+#include <algorithm>
+
 #include "gdi_impl.h"
+#include "platform/mbcs.h"
 
 namespace tarvel::dev {
 
@@ -18,6 +21,15 @@ const char* StatusText(Status s) {
 
 // The GDI layer's cache of fonts realised on this device goes with it.
 Device::~Device() { tarvel::gdi::ForgetDevice(this); }
+
+void Device::GetDoubleByteAdvances(FontId font, unsigned char lead, std::span<int, 256> advances) {
+  std::fill(advances.begin(), advances.end(), 0);
+  char bytes[2] = {static_cast<char>(lead), 0};
+  for (int t = kLowestTrailByte; t < 256; ++t) {
+    bytes[1] = static_cast<char>(t);
+    advances[static_cast<size_t>(t)] = GetCharAdvance(font, bytes, 2);
+  }
+}
 
 void Device::SetError(Status s) {
   if (m_status == Status::kOk) m_status = s;

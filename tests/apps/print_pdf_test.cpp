@@ -289,7 +289,8 @@ TEST(AppsPrintPdf, PngEncoderFailingOnOnePageFailsTheRunAndKeepsTheOldPages) {
 }
 
 // The module measures in the alternate font and draws in the text font: a wider text font
-// would lose lines, and is refused, whether asked for or substituted.
+// would lose lines, and is refused, whether asked for or substituted, on a single byte or on
+// a double-byte character.
 TEST(AppsPrintFonts, ATextFontWiderThanTheAlternateIsRefused) {
   TempDir dir;
   const std::string source = SourcePath("examples/scale.st");
@@ -308,6 +309,14 @@ TEST(AppsPrintFonts, ATextFontWiderThanTheAlternateIsRefused) {
        {"--font-substitute", "--font", "No Such Family:9", "--alt-font", "DejaVu Sans Mono:9"}, 2,
        "is wider than the alternate font"},
       {"the test device", {"--device", "test:W=12,AW=10"}, 2, "(' ': 12 units against 10)"},
+      // DejaVu Sans 6 pt is no wider than DejaVu Sans Mono 10 pt on the single bytes of the
+      // double-byte code pages, but its own per mille sign is.
+      {"wider on a double-byte character alone",
+       {"--codepage", "932", "--font", "DejaVu Sans:6", "--alt-font", "DejaVu Sans Mono:10"}, 2,
+       "(double-byte character 0x81F1: "},
+      {"the default pair under a double-byte code page", {"--codepage", "936"}, 0, ""},
+      {"the test device under a double-byte code page",
+       {"--device", "test:W=10,AW=10", "--codepage", "949"}, 0, ""},
       {"a misspelled family", {"--font", "DejaVu Sans Mnoo"}, 2,
        "font family \"DejaVu Sans Mnoo\" (--font) not found; fontconfig would print with"},
       {"a misspelled family, substitute allowed", {"--font-substitute", "--font", "DejaVu Sans Mnoo"},

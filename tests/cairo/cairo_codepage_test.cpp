@@ -2,7 +2,10 @@
 // pages through iconv, and the missing glyph for what has no character or no glyph.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "cairo/cairo_test_support.h"
 #include "platform/cairo_device.h"
@@ -215,3 +218,59 @@ TEST_F(CairoCodePage, FollowsTheProcessCodePageWhenItChanges) {
 }
 
 }  // namespace
+
+// A whole code page is measured a row of double-byte characters at a time, without loading
+// the glyphs: each row gives every character what measuring it alone gives, for a
+// fixed-pitch and a proportional face (own, borrowed and missing glyphs), whether the face's
+// glyphs were loaded before (a second size of a face already measured) or not.
+TEST(CairoDoubleByteRows, ARowGivesWhatEachCharacterGives) {
+  for (int codePage : {932, 936, 949, 950}) {
+    for (const char* face : {"DejaVu Sans Mono", "DejaVu Sans"}) {
+      SCOPED_TRACE(std::to_string(codePage) + " " + face);
+      ASSERT_EQ(_setmbcp(codePage), 0);
+      tarvel::testing::TempDir dir;
+      CairoDevice rows(tarvel::testing::SmallPage(CairoSink::kPdf, dir.File("rows.pdf")));
+      CairoDevice chars(tarvel::testing::SmallPage(CairoSink::kPdf, dir.File("chars.pdf")));
+      FontSpec spec;
+      snprintf(spec.face, sizeof spec.face, "%s", face);
+      spec.height = -kPpem;
+      FontSpec larger = spec;
+      larger.height = -(kPpem + 13);
+      const FontId rowFont = rows.RealizeFont(spec), rowLarger = rows.RealizeFont(larger);
+      const FontId charFont = chars.RealizeFont(spec);
+      std::set<int> advances;
+      int wrong = 0;
+      std::string first;
+      auto expect = [&](int got, int want, int lead, int trail, const char* what) {
+        if (got == want) return;
+        if (wrong++ == 0) {
+          first = std::string(what) + " " + std::to_string(lead) + "," + std::to_string(trail) +
+                  ": " + std::to_string(got) + " against " + std::to_string(want);
+        }
+      };
+      for (int lead = 0; lead < 256; ++lead) {
+        if (tarvel::CurrentCharRule().length[lead] != 2) continue;
+        std::array<int, 256> row{}, larger1{}, larger2{};
+        rows.GetDoubleByteAdvances(rowFont, static_cast<unsigned char>(lead), row);
+        for (int trail = 0; trail < 256; ++trail) {
+          const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+          const int alone =
+              trail < tarvel::kLowestTrailByte ? 0 : chars.GetCharAdvance(charFont, bytes, 2);
+          expect(row[static_cast<size_t>(trail)], alone, lead, trail, "row");
+          advances.insert(alone);
+        }
+        // The face's glyphs are loaded on `chars` now: a new size reads them.
+        const FontId charLarger = chars.RealizeFont(larger);
+        chars.GetDoubleByteAdvances(charLarger, static_cast<unsigned char>(lead), larger1);
+        rows.GetDoubleByteAdvances(rowLarger, static_cast<unsigned char>(lead), larger2);
+        for (int trail = 0; trail < 256; ++trail) {
+          expect(larger1[static_cast<size_t>(trail)], larger2[static_cast<size_t>(trail)], lead,
+                 trail, "larger");
+        }
+      }
+      EXPECT_EQ(wrong, 0) << first;
+      EXPECT_GE(advances.size(), 3u) << "own, borrowed or missing glyphs: more than one width";
+    }
+  }
+  _setmbcp(1252);
+}

@@ -36,6 +36,30 @@ std::optional<WiderByte> FindWiderByte(dev::Device& device, const dev::FontSpec&
   return widest;
 }
 
+std::optional<WiderDoubleByte> FindWiderDoubleByte(dev::Device& device, const dev::FontSpec& text,
+                                                   const dev::FontSpec& alt) {
+  const CharRule& rule = CurrentCharRule();
+  if (!rule.multiByte || rule.utf8) return std::nullopt;
+  const dev::FontId textFont = device.RealizeFont(text);
+  const dev::FontId altFont = device.RealizeFont(alt);
+  std::array<int, 256> textAdvances{}, altAdvances{};
+  std::optional<WiderDoubleByte> widest;
+  for (int l = 0; l < 256; ++l) {
+    if (rule.length[l] != 2) continue;  // not a lead byte
+    const auto leadByte = static_cast<unsigned char>(l);
+    device.GetDoubleByteAdvances(textFont, leadByte, textAdvances);
+    device.GetDoubleByteAdvances(altFont, leadByte, altAdvances);
+    for (int t = kLowestTrailByte; t < 256; ++t) {
+      const int excess = textAdvances[t] - altAdvances[t];
+      if (excess > 0 && (!widest || excess > widest->textAdvance - widest->altAdvance)) {
+        widest = WiderDoubleByte{leadByte, static_cast<unsigned char>(t), textAdvances[t],
+                                 altAdvances[t]};
+      }
+    }
+  }
+  return widest;
+}
+
 bool IsGenericFamily(const std::string& family) {
   std::string lower;
   for (char c : family) lower.push_back(static_cast<char>(tolower(static_cast<unsigned char>(c))));

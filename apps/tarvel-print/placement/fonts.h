@@ -12,7 +12,7 @@
 
 namespace tarvel::print {
 
-/// The spec of the font that MakeFont makes from `choice` with `face` at `dpi`.
+/// The font description that MakeFont makes from `choice` with `face` at `dpi`.
 dev::FontSpec SpecOf(const FontChoice& choice, const std::string& face, int dpi);
 
 /// A byte that the text font draws wider than the alternate font measures it.
@@ -27,6 +27,23 @@ struct WiderByte {
 /// nullopt when none does.
 std::optional<WiderByte> FindWiderByte(dev::Device& device, const dev::FontSpec& text,
                                        const dev::FontSpec& alt);
+
+/// A double-byte character of the process code page that the text font draws wider than the
+/// alternate font measures it.
+struct WiderDoubleByte {
+  unsigned char lead = 0;
+  unsigned char trail = 0;
+  int textAdvance = 0;  ///< logical units
+  int altAdvance = 0;   ///< logical units
+};
+
+/// Under a double-byte code page, the double-byte character (every lead byte followed by
+/// every byte from kLowestTrailByte, as the GDI layer reads them) whose advance in `text`
+/// exceeds its advance in `alt` the most, or nullopt when none does (and under a single-byte
+/// code page). The advances are the device's, a lead byte's row at a time: the cairo device
+/// gives them without loading the glyphs, so the whole code page takes milliseconds.
+std::optional<WiderDoubleByte> FindWiderDoubleByte(dev::Device& device, const dev::FontSpec& text,
+                                                   const dev::FontSpec& alt);
 
 /// Whether `family` is one of fontconfig's generic names (monospace, sans-serif, serif ...),
 /// which ask for a substitute by design.

@@ -259,6 +259,17 @@ int CairoDevice::GetCharAdvance(FontId font, const char* bytes, int length) {
   return m_impl->m_fonts->CharAdvance(*f, reinterpret_cast<const unsigned char*>(bytes), length);
 }
 
+void CairoDevice::GetDoubleByteAdvances(FontId font, unsigned char lead,
+                                        std::span<int, 256> advances) {
+  m_impl->m_fonts->Sync();
+  Font* f = m_impl->m_fonts->Get(font);
+  if (f == nullptr) {
+    SetError(Status::kBadFont);
+    f = m_impl->m_fonts->Get(0);
+  }
+  m_impl->m_fonts->DoubleAdvanceRow(*f, lead, advances);
+}
+
 void CairoDevice::DrawRun(const TextRun& run) { m_impl->Draw(run); }
 
 SIZE CairoDevice::GetPageSize() const {

@@ -149,7 +149,7 @@ int Face::Scaled(const GlyphInfo& g, int ppem) const {
                      : ScaleRound(g.advance, ppem, em);
 }
 
-GlyphInfo Face::Lookup(char32_t c, bool wide) {
+GlyphInfo Face::Lookup(char32_t c, bool wide, bool ink) {
   GlyphInfo g;
   g.glyph = (c == kNoChar) ? 0 : FT_Get_Char_Index(m_ft, c);
   g.draws = c == kNoChar || !IsControl(c);
@@ -164,7 +164,8 @@ GlyphInfo Face::Lookup(char32_t c, bool wide) {
   FT_Fixed advance = 0;
   if (FT_Get_Advance(ft, g.glyph, FT_LOAD_NO_SCALE, &advance) == 0)
     g.advance = ScaleRound(std::max<FT_Fixed>(0, advance), to, from);
-  if (FT_Load_Glyph(ft, g.glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+  if (ink &&
+      FT_Load_Glyph(ft, g.glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
       ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE && ft->glyph->outline.n_points > 0) {
     FT_BBox box;
     FT_Outline_Get_CBox(&ft->glyph->outline, &box);
@@ -194,6 +195,11 @@ const GlyphInfo& Face::Double(CodePageMap& map, unsigned char lead, unsigned cha
       (*row)[t] = Lookup(map.Double(lead, static_cast<unsigned char>(t)), true);
   }
   return (*row)[trail];
+}
+
+GlyphInfo Face::DoubleAdvanceOnly(CodePageMap& map, unsigned char lead, unsigned char trail) {
+  if (m_rows[lead]) return (*m_rows[lead])[trail];
+  return Lookup(map.Double(lead, trail), true, false);
 }
 
 const GlyphInfo& Face::Char(char32_t c) {
@@ -497,6 +503,22 @@ int FontCatalog::DoubleAdvance(Font& font, unsigned char lead, unsigned char tra
                                     font.ppem);
   }
   return (*row)[trail];
+}
+
+void FontCatalog::DoubleAdvanceRow(Font& font, unsigned char lead, std::span<int, 256> advances) {
+  std::fill(advances.begin(), advances.end(), 0);
+  if (font.face == nullptr) {
+    std::fill(advances.begin() + kLowestTrailByte, advances.end(), 2 * font.metrics.aveCharWidth);
+    return;
+  }
+  auto& row = font.doubleAdvances[lead];
+  if (!row) {
+    row = std::make_unique<std::array<int, 256>>();
+    for (int t = 0; t < 256; ++t)
+      (*row)[t] = font.face->Scaled(
+          font.face->DoubleAdvanceOnly(m_map, lead, static_cast<unsigned char>(t)), font.ppem);
+  }
+  std::copy(row->begin() + kLowestTrailByte, row->end(), advances.begin() + kLowestTrailByte);
 }
 
 }  // namespace tarvel::dev::cairo_impl

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +124,9 @@ class Face {
   int Scaled(const GlyphInfo& g, int ppem) const;
   const GlyphInfo& Single(unsigned char b) const { return m_single[b]; }
   const GlyphInfo& Double(CodePageMap& map, unsigned char lead, unsigned char trail);
+  /// The double-byte character as Double has it but for its ink, which is left empty: from
+  /// Double's row when there is one, else looked up without loading the glyph.
+  GlyphInfo DoubleAdvanceOnly(CodePageMap& map, unsigned char lead, unsigned char trail);
   /// Glyph data of a character by its code point (UTF-8 text), looked up on first use and
   /// kept whatever the code page.
   const GlyphInfo& Char(char32_t c);
@@ -145,7 +149,8 @@ class Face {
   bool candidatesListed = false;
 
  private:
-  GlyphInfo Lookup(char32_t c, bool wide);
+  /// `ink` false: the glyph is not loaded, its ink box is left empty.
+  GlyphInfo Lookup(char32_t c, bool wide, bool ink = true);
 
   FontCatalog* m_catalog;
   FT_Face m_ft;
@@ -206,6 +211,10 @@ class FontCatalog {
   CodePageMap& codePage() { return m_map; }
   /// Advance of a double-byte character in `font`, in logical units.
   int DoubleAdvance(Font& font, unsigned char lead, unsigned char trail);
+  /// The advances of `lead`,t for every trail byte t (0 below kLowestTrailByte), as
+  /// DoubleAdvance gives them; a row not measured yet is measured without loading its
+  /// glyphs (Face::DoubleAdvanceOnly) and kept for DoubleAdvance.
+  void DoubleAdvanceRow(Font& font, unsigned char lead, std::span<int, 256> advances);
   /// Advance of a character of `length` (> 1) bytes of the process code page, as
   /// tarvel::CharLength cut it, in logical units.
   int CharAdvance(Font& font, const unsigned char* bytes, int length);

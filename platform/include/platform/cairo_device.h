@@ -149,6 +149,9 @@ class TARVEL_PLATFORM_API CairoDevice final : public Device {
   FontMetrics GetMetrics(FontId font) override;
   void GetAdvances(FontId font, std::span<int, 256> advances) override;
   int GetCharAdvance(FontId font, const char* bytes, int length) override;
+  /// Without loading the glyphs, as measuring a whole code page wants.
+  void GetDoubleByteAdvances(FontId font, unsigned char lead,
+                             std::span<int, 256> advances) override;
   void DrawRun(const TextRun& run) override;
 
   /// Page size in logical units (rounded).

@@ -121,6 +121,11 @@ class TARVEL_PLATFORM_API Device {
   /// process code page as tarvel::CharLength cuts it: a double-byte character, or a UTF-8
   /// sequence.
   virtual int GetCharAdvance(FontId font, const char* bytes, int length) = 0;
+  /// Under a double-byte code page, the advances of the characters `lead`,t for every
+  /// trail byte t (from kLowestTrailByte; the entries below it are 0), each as
+  /// GetCharAdvance gives it: a whole code page is measured a row at a time. The default
+  /// asks GetCharAdvance for each; a backend may give a row faster.
+  virtual void GetDoubleByteAdvances(FontId font, unsigned char lead, std::span<int, 256> advances);
   /// Draws one run at the advances it carries, clipped to `run.clip`.
   virtual void DrawRun(const TextRun& run) = 0;
 
