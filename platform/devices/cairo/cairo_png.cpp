@@ -4,10 +4,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <vector>
 
 namespace tarvel::dev::cairo_impl {
@@ -138,8 +141,10 @@ class ChunkWriter {
 
 }  // namespace
 
-Status EncodePng(const Raster& r, PngCompression compression, PngWriteFn write, void* closure,
-                 std::vector<unsigned char>* scratch) {
+namespace {
+
+Status Encode(const Raster& r, PngCompression compression, PngWriteFn write, void* closure,
+              std::vector<unsigned char>* scratch) {
   Palette palette;
   std::vector<unsigned char> own;
   std::vector<unsigned char>& rows = scratch != nullptr ? *scratch : own;
@@ -191,6 +196,18 @@ Status EncodePng(const Raster& r, PngCompression compression, PngWriteFn write, 
   return out.ok() ? Status::kOk : Status::kWriteError;
 }
 
+}  // namespace
+
+Status EncodePng(const Raster& r, PngCompression compression, PngWriteFn write, void* closure,
+                 std::vector<unsigned char>* scratch) {
+  // Encoder threads must not end the program: a failed allocation is the page's error.
+  try {
+    return Encode(r, compression, write, closure, scratch);
+  } catch (const std::bad_alloc&) {
+    return Status::kNoMemory;
+  }
+}
+
 namespace {
 
 struct FdWriter {
@@ -230,7 +247,17 @@ Status WritePngToFd(const Raster& raster, PngCompression compression, int fd,
 
 PngPool::PngPool(int threads, PngCompression compression)
     : m_compression(compression), m_queueLimit(2) {
-  for (int i = 0; i < (threads < 1 ? 1 : threads); ++i) m_threads.emplace_back([this] { Work(); });
+  threads = std::max(threads, 1);
+  // Every surface there can be at once: one drawn, the queue's, one per thread. Reserved,
+  // so that giving one back never allocates in an encoder thread.
+  m_free.reserve(static_cast<size_t>(threads) + m_queueLimit + 1);
+  for (int i = 0; i < threads; ++i) {
+    try {
+      m_threads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads than asked; none at all is for the owner to see
+    }
+  }
 }
 
 PngPool::~PngPool() {
@@ -290,9 +317,9 @@ void PngPool::Work() {
     lock.unlock();
     // After an error the run has failed: later pages are not encoded, only closed.
     int err = 0;
-    Status s = failedBefore ? Status::kOk
-                            : WritePngToFd(RasterOf(page.surface), m_compression, page.fd,
-                                           &scratch, &err);
+    Status s = failedBefore
+                   ? Status::kOk
+                   : WritePngToFd(RasterOf(page.surface), m_compression, page.fd, &scratch, &err);
     if (page.closeFd && close(page.fd) != 0 && !failedBefore && s == Status::kOk) {
       s = Status::kWriteError;
       err = errno;

@@ -50,6 +50,8 @@ Status WritePngToFd(const Raster& raster, PngCompression compression, int fd,
 /// the end. The first error of any page sticks; pages handed over after it are not written.
 class PngPool {
  public:
+  /// Starts `threads` encoder threads (at least one is asked for; `threads()` tells how
+  /// many the system gave).
   PngPool(int threads, PngCompression compression);
   ~PngPool();  ///< finishes (waits for every page handed over)
   PngPool(const PngPool&) = delete;
@@ -68,6 +70,8 @@ class PngPool {
   Status status(int* osError);
   /// Waits until every page handed over is written and ends the threads.
   void Finish();
+  /// The encoder threads running.
+  int threads() const { return static_cast<int>(m_threads.size()); }
 
  private:
   struct Page {

@@ -166,8 +166,10 @@ class PerPageSink final : public Sink {
     double scale =
         m_svg ? 72.0 / options.resolution : static_cast<double>(m_raster) / options.resolution;
     cairo_matrix_init_scale(&m_ctm, scale, scale);
-    if (!m_svg && options.pngThreads > 0)
+    if (!m_svg && options.pngThreads > 0) {
       m_pool = std::make_unique<PngPool>(options.pngThreads, options.pngCompression);
+      if (m_pool->threads() == 0) m_pool.reset();  // no thread to be had: encoded here
+    }
   }
   ~PerPageSink() override {
     Drop();
