@@ -248,9 +248,11 @@ Status WritePngToFd(const Raster& raster, PngCompression compression, int fd,
 PngPool::PngPool(int threads, PngCompression compression)
     : m_compression(compression), m_queueLimit(2) {
   threads = std::max(threads, 1);
-  // Every surface there can be at once: one drawn, the queue's, one per thread. Reserved,
-  // so that giving one back never allocates in an encoder thread.
+  // Every surface there can be at once: one drawn, the queue's, one per thread; a rows buffer
+  // per thread at most. Reserved, so that giving one back never allocates in an encoder
+  // thread.
   m_free.reserve(static_cast<size_t>(threads) + m_queueLimit + 1);
+  m_scratch.reserve(static_cast<size_t>(threads));
   for (int i = 0; i < threads; ++i) {
     try {
       m_threads.emplace_back([this] { Work(); });
@@ -304,13 +306,19 @@ void PngPool::Finish() {
 }
 
 void PngPool::Work() {
-  std::vector<unsigned char> scratch;
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     m_changed.wait(lock, [this] { return !m_queue.empty() || m_ending; });
     if (m_queue.empty()) return;  // ending, nothing left
     Page page = m_queue.front();
     m_queue.pop_front();
+    // Rows buffers go from page to page, not from thread to thread: as many as pages are
+    // encoded at once, however many threads wait.
+    std::vector<unsigned char> scratch;
+    if (!m_scratch.empty()) {
+      scratch = std::move(m_scratch.back());
+      m_scratch.pop_back();
+    }
     ++m_busy;
     const bool failedBefore = m_status != Status::kOk;
     m_changed.notify_all();  // room in the queue
@@ -328,6 +336,7 @@ void PngPool::Work() {
     if (m_status == Status::kOk) m_status = s;
     if (m_osError == 0) m_osError = err;
     m_free.push_back(page.surface);
+    m_scratch.push_back(std::move(scratch));
     --m_busy;
     m_changed.notify_all();
   }

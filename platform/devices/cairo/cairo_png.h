@@ -86,8 +86,9 @@ class PngPool {
   std::mutex m_mutex;
   std::condition_variable m_changed;  // a page queued or written, or the end asked
   std::deque<Page> m_queue;
-  std::vector<cairo_surface_t*> m_free;  // surfaces of written pages
-  int m_busy = 0;                        // pages being encoded
+  std::vector<cairo_surface_t*> m_free;               // surfaces of written pages
+  std::vector<std::vector<unsigned char>> m_scratch;  // rows buffers not in use
+  int m_busy = 0;                                     // pages being encoded
   bool m_ending = false;
   Status m_status = Status::kOk;
   int m_osError = 0;
