@@ -2,7 +2,9 @@
 // sets at once, in anonymous files or in the hidden folder of file systems without them.
 #include "apps/tarvel-print/output/staged_output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +108,39 @@ TEST(StagedOutput, ACommittedSetDropsTheRestOfALongerOne) {
     EXPECT_EQ(ReadFileBytes(dir.File("p-0001.svg")), "new 1");
     EXPECT_EQ(ReadFileBytes(dir.File("p-0002.svg")), "new 2");
   }
+}
+
+// Under a low limit of open files (in a child process: the limit cannot be raised again), a
+// PDF, one file, is written; a page set is refused before a page is drawn when it would need
+// more descriptors than are left, those the process holds counted.
+int PreparedUnderALowLimit(const std::string& dir) {
+  const struct rlimit limit = {128, 128};
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 10;
+  std::string error;
+  {
+    StagedOutput pdf, set;
+    if (!pdf.Prepare(dir + "/out.pdf", false, 1, &error) ||
+        !set.Prepare(dir + "/out.png", true, 40, &error)) {
+      fprintf(stderr, "%s\n", error.c_str());
+      return 11;
+    }
+  }
+  for (int i = 0; i < 40; ++i) {
+    if (open("/dev/null", O_RDONLY) < 0) return 12;  // held, like the source snapshots
+  }
+  StagedOutput set;
+  if (set.Prepare(dir + "/out.png", true, 40, &error)) return 13;
+  if (error.find("40 pages need as many open files, beside the ") != 0) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 14;
+  }
+  return 0;
+}
+
+TEST(StagedOutput, PageFilesLeftRoomByTheDescriptorsHeldAreRefusedUpFront) {
+  TempDir dir;
+  EXPECT_EXIT(_exit(PreparedUnderALowLimit(dir.path())), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Listing(dir.path()), std::set<std::string>{});
 }
 
 }  // namespace

@@ -125,7 +125,8 @@ bool SnapshotStore::Create(size_t count, std::string* error) {
   m_count = count;
   m_fds.assign(count, -1);
   // Every unnamed copy holds a descriptor for the run: the soft limit goes up to the hard
-  // one, and half of it is left to the rest of the run.
+  // one, and three quarters of it are left to the rest of the run (the pages of a PNG or SVG
+  // set stay open until they are put in place).
   struct rlimit limit {};
   rlim_t usable = 1024;
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
@@ -136,7 +137,7 @@ bool SnapshotStore::Create(size_t count, std::string* error) {
     }
     usable = limit.rlim_cur == RLIM_INFINITY ? rlim_t{1} << 20 : limit.rlim_cur;
   }
-  m_maxFd = static_cast<int>(std::min<rlim_t>(usable / 2, INT_MAX));
+  m_maxFd = static_cast<int>(std::min<rlim_t>(usable / 4, INT_MAX));
   m_unnamed = !m_forceFolder && UnnamedFilesWork(m_tmp);
   return m_unnamed || MakeFolder(error);
 }

@@ -15,8 +15,9 @@
 //   that the store keeps open; the module is handed "/proc/self/fd/N", which opens that file
 //   again for reading. Nothing of it has a name, so nothing is left behind, not even by a
 //   SIGKILL: the file vanishes with its last descriptor. Each such copy holds a descriptor
-//   for the run; past half the limit of open files the store uses the folder below for the
-//   rest, so that the module, the fonts and the output keep room.
+//   for the run; past a quarter of the limit of open files (raised to the hard limit) the
+//   store uses the folder below for the rest, so that the module, the fonts and the pages
+//   of an output keep room.
 // - Where the file system of $TMPDIR has no unnamed files, or /proc is not there, the copies
 //   are numbered files in a folder of their own (mode 0700, "tarvel-print-XXXXXX") under
 //   $TMPDIR, removed at the end and on SIGINT, SIGTERM and SIGHUP; a SIGKILL leaves that

@@ -1,6 +1,7 @@
 // Writing a document's files aside and putting them in place together.
 #include "apps/tarvel-print/output/staged_output.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -47,6 +48,16 @@ bool SyncFolder(const std::string& dir) {
   return ok;
 }
 
+// How many descriptors the process has open (0 when /proc cannot tell).
+size_t OpenDescriptors() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return 0;
+  size_t n = 0;
+  while (const dirent* entry = readdir(dir)) n += entry->d_name[0] != '.' ? 1 : 0;
+  closedir(dir);
+  return n > 0 ? n - 1 : 0;  // not the one that reads the folder
+}
+
 // The file systems that have no anonymous files say so with one of these.
 bool NoAnonymousFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 
@@ -76,12 +87,15 @@ bool StagedOutput::Prepare(const std::string& target, bool pageSet, int pages, s
     }
     m_direct = true;  // a device or a pipe: written into
   }
-  // Every file stays open until the commit: make room for them.
-  const rlim_t needed = static_cast<rlim_t>(m_pages) + 64;
+  // Every page file stays open until the commit: make room for them, beside the descriptors
+  // the run holds already (the source snapshots among them) and a reserve for the rest.
+  const size_t open = pageSet ? OpenDescriptors() : 0;
+  const rlim_t needed = static_cast<rlim_t>(m_pages) + open + 64;
   struct rlimit limit {};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < needed) {
+  if (pageSet && getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < needed) {
     if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed) {
-      *error = std::to_string(m_pages) + " pages need as many open files, more than the limit of " +
+      *error = std::to_string(m_pages) + " pages need as many open files, beside the " +
+               std::to_string(open) + " open already; more than the limit of " +
                std::to_string(limit.rlim_max) + " (ulimit -n): print them to a PDF, or in parts";
       return false;
     }
