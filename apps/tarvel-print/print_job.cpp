@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "apps/tarvel-print/inputs/arguments.h"
+#include "apps/tarvel-print/inputs/encoding.h"
 #include "apps/tarvel-print/inputs/pou_identity.h"
 #include "apps/tarvel-print/inputs/snapshot.h"
 #include "apps/tarvel-print/inputs/sources.h"
@@ -25,6 +26,7 @@
 #include "platform/cairo_device.h"
 #include "platform/exceptions.h"
 #include "platform/gdi.h"
+#include "platform/mbcs.h"
 #include "workbench/yte.h"
 
 namespace tarvel::print {
@@ -38,8 +40,9 @@ constexpr LONG kUnwritten = INT32_MIN;  // rcUsed before a call: still there mea
 struct Element {
   Source source;
   bool failed = false;
-  std::string pou;                   // its identity from the header line; empty: unknown
-  std::vector<std::string> folders;  // the folders it was found in
+  std::string pou;                   // its identity from the header line, in UTF-8; empty: unknown
+  std::string shownPath;             // its path as headers, captions and contents show it
+  std::vector<std::string> folders;  // the folders it was found in, as shown
   std::string date;                  // for the page headers
 };
 
@@ -75,6 +78,20 @@ void PauseForTest(const char* point, const std::string& info) {
 bool SnapshotsInFolderForTest() {
   const char* set = getenv("TARVEL_PRINT_TEST_SNAPSHOT_FOLDER");
   return set != nullptr && *set != '\0';
+}
+
+// Makes `codePage` the process code page (each source is read in its own; what the program
+// draws itself, in UTF-8).
+void UseCodePage(int codePage) {
+  if (_getmbcp() != codePage) _setmbcp(codePage);
+}
+
+// A file or folder name as the pages show it: in UTF-8, the encoding of names on Linux; a
+// name that is no UTF-8 is read in `fallback`.
+std::string ShownName(const std::string& name, int fallback) {
+  for (unsigned char c : name)
+    if (c >= 0x80) return LooksLikeUtf8(name) ? name : ToUtf8(name, fallback);
+  return name;
 }
 
 bool Unwritten(const RECT& r) {
@@ -140,6 +157,8 @@ class Job {
   bool m_progress = false;
   bool m_progressShown = false;  // the progress line is on the terminal, no newline after it
   bool m_fontsChecked = false;
+  int m_fallbackCodePage = 1252;  // of the sources that are not UTF-8 (--codepage)
+  std::string m_shownTitle;       // the title as the pages show it
   int m_status = 0;
 };
 
@@ -257,7 +276,9 @@ bool Job::RegisterElements() {
     e.source = std::move(sources[i]);
     e.folders = m_inputs.sources[i].folders;
     e.date = m_o.date == DateKind::kModified ? FileDate(e.source.path) : m_printDate;
-    if (!TakeSnapshot(&e.source, i, m_snapshots, &error)) {
+    e.shownPath = ShownName(e.source.path, m_fallbackCodePage);
+    for (std::string& folder : e.folders) folder = ShownName(folder, m_fallbackCodePage);
+    if (!TakeSnapshot(&e.source, i, m_snapshots, m_o.encoding, m_fallbackCodePage, &error)) {
       Fail(e, error);
       continue;
     }
@@ -274,7 +295,9 @@ bool Job::RegisterElements() {
     const char* password = !e.source.isProtected  ? ""
                            : e.source.passwordGiven ? m_pw.Get()
                                                     : nullptr;
-    e.pou = ReadPouIdentity(e.source.snapshotPath, password).Text();
+    ChooseProtectedEncoding(&e.source, password, m_o.encoding, m_fallbackCodePage, m_snapshots, i);
+    // The identity is bytes of the source's code page; the pages show it in UTF-8.
+    e.pou = ToUtf8(ReadPouIdentity(e.source.snapshotPath, password).Text(), e.source.codePage);
   }
   return true;
 }
@@ -355,6 +378,7 @@ void Job::Place() {
   auto count = [&](size_t i, const RECT& rcFirst) -> std::optional<Counted> {
     Element& e = m_elements[i];
     if (e.failed) return std::nullopt;
+    UseCodePage(e.source.codePage);
     PrnRequest r = RequestFor(i, kCountOnlyFolio, rcFirst);
     int n = 0;
     const bool ok = Call(
@@ -377,9 +401,9 @@ void Job::Place() {
       if (e.failed) {
         printf("%s: failed\n", e.source.path.c_str());
       } else {
-        printf("%s: folios=%d page=%d rcUsed=%d,%d,%d,%d\n", e.source.path.c_str(), p.folios,
-               m_contentsPages + p.firstPage + 1, p.rcUsed.left, p.rcUsed.top, p.rcUsed.right,
-               p.rcUsed.bottom);
+        printf("%s: folios=%d page=%d rcUsed=%d,%d,%d,%d encoding=%s\n", e.source.path.c_str(),
+               p.folios, m_contentsPages + p.firstPage + 1, p.rcUsed.left, p.rcUsed.top,
+               p.rcUsed.right, p.rcUsed.bottom, EncodingName(e.source.codePage).c_str());
       }
     }
     fflush(stdout);
@@ -391,7 +415,7 @@ void Job::PlanContents() {
   for (size_t i = 0; i < m_elements.size(); ++i) {
     const Element& e = m_elements[i];
     if (e.failed || m_places[i].folios == 0) continue;
-    m_entries.push_back({e.pou, e.source.path, e.folders, 0});
+    m_entries.push_back({e.pou, e.shownPath, e.folders, 0});
   }
   m_contentsPages = 0;
   if (m_o.contents && !m_entries.empty()) {
@@ -412,6 +436,7 @@ void Job::PlanContents() {
 }
 
 void Job::AddBookmarks() {
+  UseCodePage(kUtf8CodePage);
   std::vector<int> ids;
   for (const Bookmark& b : MakeBookmarks(m_entries, m_contentsPages > 0 ? 1 : 0)) {
     ids.push_back(m_out->AddBookmark(b.parent < 0 ? 0 : ids[b.parent], b.title, b.page));
@@ -419,8 +444,9 @@ void Job::AddBookmarks() {
 }
 
 void Job::DrawContents(int index) {
+  UseCodePage(kUtf8CodePage);
   DrawPageHeader(m_dc, m_page, &m_headerFont,
-                 PageHeaderTexts(m_inputs.title, "", "", m_printDate, index, m_totalPages));
+                 PageHeaderTexts(m_shownTitle, "", "", m_printDate, index, m_totalPages));
   std::vector<std::pair<RECT, int>> links;
   DrawContentsPage(m_dc, m_page, m_contents, &m_headerFont, &m_textFont, m_entries, index, &links);
   for (const auto& [area, page] : links) m_out->AddLink(area, page);
@@ -458,10 +484,11 @@ void Job::Draw() {
     device->StartPage();
     const int first = FirstElementOnPage(m_places, next, page);
     const Element* head = first < 0 ? nullptr : &m_elements[first];
+    UseCodePage(kUtf8CodePage);
     DrawPageHeader(m_dc, m_page, &m_headerFont,
-                   PageHeaderTexts(m_inputs.title, head ? head->pou : "",
-                                   head ? head->source.path : "", head ? head->date : m_printDate,
-                                   m_contentsPages + page, m_totalPages));
+                   PageHeaderTexts(m_shownTitle, head ? head->pou : "", head ? head->shownPath : "",
+                                   head ? head->date : m_printDate, m_contentsPages + page,
+                                   m_totalPages));
     for (size_t i = next; i < m_elements.size(); ++i) {
       Element& e = m_elements[i];
       const Placement& place = m_places[i];
@@ -471,6 +498,7 @@ void Job::Draw() {
       }
       if (place.firstPage > page) break;
       if (page == place.firstPage) {
+        UseCodePage(e.source.codePage);
         PrnRequest r = RequestFor(i, 0, place.rcFirst);
         Call(
             "KWPrnLoad", ",\"key\":" + JsonKey(r), &e, [&] { m_module.Load(&r); },
@@ -492,11 +520,13 @@ void Job::Draw() {
           m_status = 1;
         }
         if (!e.failed && place.hasCaption) {
+          UseCodePage(kUtf8CodePage);
           DrawCaption(m_dc, &m_headerFont, place.caption, m_page.lineHeight, e.pou,
-                      e.source.path);
+                      e.shownPath);
         }
       }
       if (!e.failed) {
+        UseCodePage(e.source.codePage);
         PrnRequest r = RequestFor(i, page - place.firstPage, place.rcFirst);
         Call(
             "KWPrnDrawFolio",
@@ -551,6 +581,10 @@ bool Job::OutputsAreNoSources(bool afterCounting) {
 
 int Job::Run() {
   if (!OutputsAreNoSources(false)) return 2;
+  // The process code page as the program set it from --codepage: that of the sources that
+  // are not UTF-8.
+  m_fallbackCodePage = _getmbcp();
+  m_shownTitle = ShownName(m_inputs.title, m_fallbackCodePage);
   // The counting pass measures on a device that writes nothing (the test device records
   // both passes): the output is opened only when there is something to print.
   const bool oneDevice = m_o.device == DeviceKind::kTest;

@@ -1,6 +1,8 @@
 // The process code page and its character rule.
 #include "platform/mbcs.h"
 
+#include <iterator>
+
 namespace {
 
 struct LeadRange {
@@ -81,6 +83,19 @@ int _ismbslead(const unsigned char* str, const unsigned char* current) {
 namespace tarvel {
 
 const CharRule& CurrentCharRule() { return g_rule; }
+
+const CharRule* CharRuleOf(int codePage) {
+  static constexpr int kPages[] = {1252, 932, 936, 949, 950, kUtf8CodePage};
+  static CharRule rules[std::size(kPages)];
+  static const bool filled = [] {
+    for (size_t i = 0; i < std::size(kPages); ++i) FillRule(kPages[i], &rules[i]);
+    return true;
+  }();
+  (void)filled;
+  for (size_t i = 0; i < std::size(kPages); ++i)
+    if (kPages[i] == codePage) return &rules[i];
+  return nullptr;
+}
 
 bool IsWideCharacter(char32_t c) {
   // East Asian Width W and F, in broad blocks (what a printed listing needs: no

@@ -111,7 +111,8 @@ TEST(AppsPrintRecord, CountGivesTheDrawingRunsFoliosAndRcUsedAndDrawsNothing) {
   // The drawing run counts every element first, then lays each out again for drawing.
   const auto returns = GetNbFolioReturns(ReadFileBytes(dir.File("draw.jsonl")));
   ASSERT_EQ(returns.size(), 2 * files.size());
-  static const std::regex countLine(R"(^(.*): folios=(\d+) page=(\d+) rcUsed=([-0-9,]+)$)");
+  static const std::regex countLine(
+      R"(^(.*): folios=(\d+) page=(\d+) rcUsed=([-0-9,]+) encoding=1252$)");
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i]);
     std::smatch m;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "apps/tarvel-print/inputs/encoding.h"
+
 namespace tarvel::print {
 
 namespace {
@@ -201,7 +203,11 @@ Output:
                            when set) or mtime (each file's modification time)
       --contents           a contents page at the front: every POU with its page (in a
                            PDF each line links to it)
-      --codepage N         code page of the sources: 1252 (default), 932, 936, 949, 950
+      --encoding NAME      encoding of the sources, chosen per file: auto (default: UTF-8
+                           for a file with a byte-order mark or valid UTF-8 beyond ASCII,
+                           else the --codepage), utf-8, 1252, 932, 936, 949, 950
+      --codepage N         code page of the sources that are not UTF-8: 1252 (default),
+                           932, 936, 949, 950
   -c, --count              print each file's folio count and used rectangle; draw nothing
       --device test[:W=10,H=20,E=2]
                            the test device (fonts "text" and "alt" with these metrics;
@@ -282,7 +288,8 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
       if (name != "-o" && name != "--output" && name != "--paper" && name != "--margins" &&
           name != "--dpi" && name != "--png-dpi" && name != "--font" && name != "--alt-font" && name != "--device" &&
           name != "--record" && name != "--password-file" && name != "--module" &&
-          name != "--codepage" && name != "--title" && name != "--png-compression" &&
+          name != "--codepage" && name != "--encoding" && name != "--title" &&
+          name != "--png-compression" &&
           name != "-j" && name != "--jobs" && name != "--include" && name != "--exclude" &&
           name != "--files-from" && name != "--date") {
         *error = "unknown option " + name;
@@ -328,6 +335,9 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
         o->modulePath = value;
       } else if (name == "--codepage") {
         if (!ParseInt(value, 1, 65535, &o->codepage)) return bad("code page");
+      } else if (name == "--encoding") {
+        o->encoding = ParseEncoding(value);
+        if (o->encoding < 0) return bad("encoding");
       } else if (name == "--title") {
         o->title = value;
       } else if (name == "--include" || name == "--exclude") {

@@ -1,7 +1,9 @@
 // The sources of a run, their snapshots, and what is entered for each.
 #include "apps/tarvel-print/inputs/sources.h"
 
+#include "apps/tarvel-print/inputs/encoding.h"
 #include "apps/tarvel-print/inputs/pou_text.h"
+#include "source/crypt_file.h"
 #include "workbench/yte.h"
 
 namespace tarvel::print {
@@ -15,15 +17,56 @@ std::vector<Source> ListSources(const std::vector<std::string>& files) {
   return sources;
 }
 
-bool TakeSnapshot(Source* s, size_t index, SnapshotStore& store, std::string* error) {
+bool TakeSnapshot(Source* s, size_t index, SnapshotStore& store, int encoding, int fallback,
+                  std::string* error) {
   std::string bytes;
   if (!ReadSourceOnce(s->path, &bytes, error)) return false;
   s->size = bytes.size();
+  // The mark says UTF-8 and is no character of the text: the module never sees it, so its
+  // 0xEF never makes a plain source look protected.
+  s->byteOrderMark = StripByteOrderMark(&bytes);
   // The first byte with bit 7 set marks a protected source.
   s->isProtected = !bytes.empty() && (static_cast<unsigned char>(bytes[0]) & 0x80) != 0;
+  s->codePage = s->isProtected ? (encoding != kEncodingAuto ? encoding : fallback)
+                               : ChooseCodePage(encoding, fallback, s->byteOrderMark, bytes);
   if (!s->isProtected && !bytes.empty()) s->emptyListing = WhyListingIsEmpty(bytes).value_or("");
   s->snapshotPath = store.Write(index, bytes, error);
   return !s->snapshotPath.empty();
+}
+
+void ChooseProtectedEncoding(Source* s, const char* password, int encoding, int fallback,
+                             SnapshotStore& store, size_t index) {
+  if (!s->isProtected) return;
+  std::string image, error;
+  if (!ReadSourceOnce(s->snapshotPath, &image, &error)) return;
+  MX_CCryptFile cipher;
+  char* plain = nullptr;
+  const int length = cipher.UnprotectBuffer(image.data(), static_cast<UINT>(image.size()), &plain,
+                                            password);
+  if (plain == nullptr) return;
+  std::string text(plain, static_cast<size_t>(length));
+  // The text of a protected source is as secret as its password: wiped before it is freed.
+  volatile char* wipe = plain;
+  for (int i = 0; i < length; ++i) wipe[i] = 0;
+  delete[] plain;
+  const bool mark = text.starts_with(kByteOrderMark);
+  s->codePage = ChooseCodePage(encoding, fallback, mark, std::string_view(text).substr(mark ? 3 : 0));
+  if (mark && text.size() > kByteOrderMark.size()) {
+    char* again = nullptr;
+    const int n = cipher.ProtectBuffer(text.data() + kByteOrderMark.size(),
+                                       static_cast<int>(text.size() - kByteOrderMark.size()),
+                                       &again, password);
+    if (again != nullptr) {
+      const std::string path = store.Write(index, std::string_view(again, static_cast<size_t>(n)),
+                                           &error);
+      delete[] again;
+      if (!path.empty()) {
+        s->snapshotPath = path;
+        s->byteOrderMark = true;
+      }
+    }
+  }
+  for (char& c : text) *static_cast<volatile char*>(&c) = 0;
 }
 
 const std::string* SourceThatIs(const std::string& output, const std::vector<std::string>& files) {

@@ -22,15 +22,31 @@ struct Source {
   bool passwordGiven = false;  ///< a password was handed over for it
   /// A plain source whose listing will be empty: why (for a warning); else "".
   std::string emptyListing;
+  int codePage = 1252;         ///< the code page its bytes are read in (65001: UTF-8)
+  bool byteOrderMark = false;  ///< it began with the UTF-8 byte-order mark, not handed over
 };
 
 /// The sources of `files`, in order, with their POU ids.
 std::vector<Source> ListSources(const std::vector<std::string>& files);
 
 /// Reads `*source` once (ReadSourceOnce) and keeps the copy the module reads in `store` as
-/// copy `index`; sets snapshotPath, size, isProtected and emptyListing. False with `*error` (the
-/// reason, for a message after "FILE: ") when the source cannot be read or the copy not written.
-bool TakeSnapshot(Source* source, size_t index, SnapshotStore& store, std::string* error);
+/// copy `index`; sets snapshotPath, size, isProtected, emptyListing, byteOrderMark and, for
+/// a plain source, codePage. A leading UTF-8 byte-order mark is left out of the copy, so a
+/// plain source that starts with it is never taken for a protected one (bit 7 of the first
+/// byte). `encoding` is --encoding (kEncodingAuto or a code page), `fallback` the code page
+/// of sources that are not UTF-8 (ChooseCodePage). False with `*error` (the reason, for a
+/// message after "FILE: ") when the source cannot be read or the copy not written.
+bool TakeSnapshot(Source* source, size_t index, SnapshotStore& store, int encoding, int fallback,
+                  std::string* error);
+
+/// For a protected source, once its password is known (`password` as the module gets it:
+/// null for the installation's default key): deciphers the copy in memory to choose its
+/// code page as TakeSnapshot does for a plain one, and when its text begins with the
+/// byte-order mark, enciphers the text again without it under the same key, in place of
+/// the copy. Nothing changes when the copy cannot be deciphered (the module then reports
+/// it as it reads it).
+void ChooseProtectedEncoding(Source* source, const char* password, int encoding, int fallback,
+                             SnapshotStore& store, size_t index);
 
 /// The source among `files` that `output` is (the same file, through links too), or null.
 const std::string* SourceThatIs(const std::string& output, const std::vector<std::string>& files);

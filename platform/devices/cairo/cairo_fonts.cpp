@@ -46,38 +46,46 @@ constexpr double kObliqueShear = 0.2;
 // ---------------------------------------------------------------------------------------
 
 CodePageMap::~CodePageMap() {
-  if (m_iconv != reinterpret_cast<iconv_t>(-1)) iconv_close(m_iconv);
+  for (auto& t : m_tables)
+    if (t->iconv != reinterpret_cast<iconv_t>(-1)) iconv_close(t->iconv);
 }
 
 bool CodePageMap::Sync() {
   int cp = _getmbcp();
   if (cp == m_codePage) return false;
   m_codePage = cp;
-  for (auto& row : m_rows) row.reset();
-  if (m_iconv != reinterpret_cast<iconv_t>(-1)) iconv_close(m_iconv);
-  m_iconv = reinterpret_cast<iconv_t>(-1);
+  for (auto& t : m_tables) {
+    if (t->codePage == cp) {
+      m_current = t.get();
+      return true;
+    }
+  }
+  m_tables.push_back(std::make_unique<Tables>());
+  m_current = m_tables.back().get();
+  m_current->codePage = cp;
   const char* name = IconvName(cp);
-  if (name != nullptr) m_iconv = iconv_open("UTF-32LE", name);
+  if (name != nullptr) m_current->iconv = iconv_open("UTF-32LE", name);
   const CharRule& rule = CurrentCharRule();
+  std::array<char32_t, 256>& single = m_current->single;
   for (int b = 0; b < 256; ++b) {
     if (rule.utf8) {
       // UTF-8 is decoded by the device itself (Face::Char); a byte from 0x80 on that is a
       // character of its own is a bad byte, shown as the replacement character.
-      m_single[b] = b < 0x80 ? static_cast<char32_t>(b) : kReplacementChar;
+      single[b] = b < 0x80 ? static_cast<char32_t>(b) : kReplacementChar;
     } else if (name == nullptr) {
-      m_single[b] = (b >= 0x80 && b < 0xA0) ? k1252High[b - 0x80] : static_cast<char32_t>(b);
+      single[b] = (b >= 0x80 && b < 0xA0) ? k1252High[b - 0x80] : static_cast<char32_t>(b);
     } else if (rule.length[b] > 1) {
-      m_single[b] = kNoChar;  // a lead byte alone is no character
+      single[b] = kNoChar;  // a lead byte alone is no character
     } else {
       char c = static_cast<char>(b);
-      m_single[b] = Convert(&c, 1);
+      single[b] = Convert(&c, 1);
     }
   }
   return true;
 }
 
 char32_t CodePageMap::Double(unsigned char lead, unsigned char trail) {
-  auto& row = m_rows[lead];
+  auto& row = m_current->rows[lead];
   if (!row) {
     row = std::make_unique<std::array<char32_t, 256>>();
     for (int t = 0; t < 256; ++t) {
@@ -89,15 +97,16 @@ char32_t CodePageMap::Double(unsigned char lead, unsigned char trail) {
 }
 
 char32_t CodePageMap::Convert(const char* bytes, size_t n) {
-  if (m_iconv == reinterpret_cast<iconv_t>(-1)) return kNoChar;
-  iconv(m_iconv, nullptr, nullptr, nullptr, nullptr);
+  iconv_t cd = m_current->iconv;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return kNoChar;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char in[2];
   std::memcpy(in, bytes, n);
   unsigned char out[8] = {};
   char* inPtr = in;
   char* outPtr = reinterpret_cast<char*>(out);
   size_t inLeft = n, outLeft = sizeof out;
-  size_t r = iconv(m_iconv, &inPtr, &inLeft, &outPtr, &outLeft);
+  size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
   // One sequence must become exactly one character, else it has none.
   if (r == static_cast<size_t>(-1) || inLeft != 0 || sizeof out - outLeft != 4) return kNoChar;
   return static_cast<char32_t>(out[0]) | (static_cast<char32_t>(out[1]) << 8) |
@@ -182,13 +191,21 @@ GlyphInfo Face::Lookup(char32_t c, bool wide, bool ink) {
 
 void Face::Rebuild(CodePageMap& map) {
   m_built = true;
-  for (auto& row : m_rows) row.reset();
+  for (auto& t : m_byteTables) {
+    if (t->codePage == map.codePage()) {
+      m_bytes = t.get();
+      return;
+    }
+  }
+  m_byteTables.push_back(std::make_unique<ByteTables>());
+  m_bytes = m_byteTables.back().get();
+  m_bytes->codePage = map.codePage();
   for (int b = 0; b < 256; ++b)
-    m_single[b] = Lookup(map.Single(static_cast<unsigned char>(b)), false);
+    m_bytes->single[b] = Lookup(map.Single(static_cast<unsigned char>(b)), false);
 }
 
 const GlyphInfo& Face::Double(CodePageMap& map, unsigned char lead, unsigned char trail) {
-  auto& row = m_rows[lead];
+  auto& row = m_bytes->rows[lead];
   if (!row) {
     row = std::make_unique<std::array<GlyphInfo, 256>>();
     for (int t = 0; t < 256; ++t)
@@ -198,7 +215,7 @@ const GlyphInfo& Face::Double(CodePageMap& map, unsigned char lead, unsigned cha
 }
 
 GlyphInfo Face::DoubleAdvanceOnly(CodePageMap& map, unsigned char lead, unsigned char trail) {
-  if (m_rows[lead]) return (*m_rows[lead])[trail];
+  if (m_bytes->rows[lead]) return (*m_bytes->rows[lead])[trail];
   return Lookup(map.Double(lead, trail), true, false);
 }
 

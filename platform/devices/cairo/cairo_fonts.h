@@ -57,21 +57,28 @@ class CodePageMap {
   CodePageMap(const CodePageMap&) = delete;
   CodePageMap& operator=(const CodePageMap&) = delete;
 
-  /// Follows the process code page; true when the tables were rebuilt.
+  /// Follows the process code page; true when it changed. The tables of every code page
+  /// met are kept, so that a host switching between code pages (one per source) pays for
+  /// each only once.
   bool Sync();
   int codePage() const { return m_codePage; }
   /// Character of a single byte, or kNoChar (a lead byte alone, an undefined byte).
-  char32_t Single(unsigned char b) const { return m_single[b]; }
+  char32_t Single(unsigned char b) const { return m_current->single[b]; }
   /// Character of a double-byte sequence, or kNoChar.
   char32_t Double(unsigned char lead, unsigned char trail);
 
  private:
+  struct Tables {
+    int codePage = 0;
+    std::array<char32_t, 256> single{};
+    std::array<std::unique_ptr<std::array<char32_t, 256>>, 256> rows;
+    iconv_t iconv = reinterpret_cast<iconv_t>(-1);
+  };
   char32_t Convert(const char* bytes, size_t n);
 
   int m_codePage = 0;  // 0: not yet synced
-  std::array<char32_t, 256> m_single{};
-  std::array<std::unique_ptr<std::array<char32_t, 256>>, 256> m_rows;
-  iconv_t m_iconv = reinterpret_cast<iconv_t>(-1);
+  std::vector<std::unique_ptr<Tables>> m_tables;
+  Tables* m_current = nullptr;
 };
 
 /// An ink box in font units (y up), or empty.
@@ -116,13 +123,13 @@ class Face {
   Face& operator=(const Face&) = delete;
 
   void ReadTables();
-  /// Rebuilds the byte tables for the current code page.
+  /// Takes the byte tables of the map's code page: made on first use, kept afterwards.
   void Rebuild(CodePageMap& map);
   /// Whether the byte tables are there (a face opened only as a fallback has none).
   bool built() const { return m_built; }
   /// Advance of a glyph in logical units at `ppem`, by the cell rule.
   int Scaled(const GlyphInfo& g, int ppem) const;
-  const GlyphInfo& Single(unsigned char b) const { return m_single[b]; }
+  const GlyphInfo& Single(unsigned char b) const { return m_bytes->single[b]; }
   const GlyphInfo& Double(CodePageMap& map, unsigned char lead, unsigned char trail);
   /// The double-byte character as Double has it but for its ink, which is left empty: from
   /// Double's row when there is one, else looked up without loading the glyph.
@@ -159,8 +166,14 @@ class Face {
   bool m_fixedPitch = false;
   int m_missingAdvance = 0;
   FaceTables m_tables;
-  std::array<GlyphInfo, 256> m_single{};
-  std::array<std::unique_ptr<std::array<GlyphInfo, 256>>, 256> m_rows;
+  // Glyphs of the bytes and double-byte characters of one code page.
+  struct ByteTables {
+    int codePage = 0;
+    std::array<GlyphInfo, 256> single{};
+    std::array<std::unique_ptr<std::array<GlyphInfo, 256>>, 256> rows;
+  };
+  std::vector<std::unique_ptr<ByteTables>> m_byteTables;  // of every code page met
+  ByteTables* m_bytes = nullptr;                          // of the current one
   struct CharPage {
     std::array<GlyphInfo, 256> glyphs{};
     std::array<bool, 256> known{};

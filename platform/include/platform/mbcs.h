@@ -53,6 +53,10 @@ struct CharRule {
 /// The rule of the process code page.
 TARVEL_PLATFORM_API const CharRule& CurrentCharRule();
 
+/// The rule of code page `codePage` (one that _setmbcp takes), whatever the process code
+/// page is; null for a code page that is not supported.
+TARVEL_PLATFORM_API const CharRule* CharRuleOf(int codePage);
+
 /// True when characters of the process code page can be longer than one byte.
 inline bool IsMultiByteCodePage() { return CurrentCharRule().multiByte; }
 

@@ -1,0 +1,108 @@
+// Per-file encodings of tarvel-print's sources.
+#include "apps/tarvel-print/inputs/encoding.h"
+
+#include <iconv.h>
+
+#include "platform/mbcs.h"
+
+namespace tarvel::print {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+const char* IconvName(int codePage) {
+  switch (codePage) {
+    case 1252:
+      return "CP1252";
+    case 932:
+      return "CP932";
+    case 936:
+      return "CP936";
+    case 949:
+      return "CP949";
+    case 950:
+      return "CP950";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int ParseEncoding(std::string_view name) {
+  if (name == "auto") return kEncodingAuto;
+  if (name == "utf-8" || name == "UTF-8" || name == "utf8") return kUtf8CodePage;
+  for (int cp : {1252, 932, 936, 949, 950})
+    if (name == std::to_string(cp)) return cp;
+  return -1;
+}
+
+std::string EncodingName(int codePage) {
+  return codePage == kUtf8CodePage ? "utf-8" : std::to_string(codePage);
+}
+
+bool StripByteOrderMark(std::string* bytes) {
+  if (!bytes->starts_with(kByteOrderMark)) return false;
+  bytes->erase(0, kByteOrderMark.size());
+  return true;
+}
+
+bool LooksLikeUtf8(std::string_view bytes) {
+  const CharRule& rule = *CharRuleOf(kUtf8CodePage);
+  bool high = false;
+  for (size_t i = 0; i < bytes.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + i);
+    if (*p < 0x80) {
+      ++i;
+      continue;
+    }
+    const int len = CharLength(rule, p, bytes.size() - i);
+    if (len == 1) return false;  // a byte that begins no character: not UTF-8
+    high = true;
+    i += static_cast<size_t>(len);
+  }
+  return high;
+}
+
+int ChooseCodePage(int encoding, int fallback, bool hadMark, std::string_view text) {
+  if (encoding != kEncodingAuto) return encoding;
+  return hadMark || LooksLikeUtf8(text) ? kUtf8CodePage : fallback;
+}
+
+std::string ToUtf8(std::string_view text, int codePage) {
+  const CharRule* rule = CharRuleOf(codePage);
+  const char* name = IconvName(codePage);
+  iconv_t cd = name != nullptr ? iconv_open("UTF-8", name) : reinterpret_cast<iconv_t>(-1);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data() + i);
+    const size_t len =
+        rule != nullptr ? static_cast<size_t>(CharLength(*rule, p, text.size() - i)) : 1;
+    if (*p < 0x80) {
+      out += static_cast<char>(*p);
+    } else if (codePage == kUtf8CodePage && len > 1) {
+      out.append(text.data() + i, len);
+    } else if (cd != reinterpret_cast<iconv_t>(-1)) {
+      char in[2] = {text[i], len > 1 ? text[i + 1] : '\0'};
+      char buffer[8];
+      char* inPtr = in;
+      char* outPtr = buffer;
+      size_t inLeft = len, outLeft = sizeof buffer;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0 &&
+          outPtr != buffer) {
+        out.append(buffer, static_cast<size_t>(outPtr - buffer));
+      } else {
+        out += kReplacement;
+      }
+    } else {
+      out += kReplacement;
+    }
+    i += len;
+  }
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  return out;
+}
+
+}  // namespace tarvel::print

@@ -1,0 +1,38 @@
+// The encoding of each source: UTF-8 or a code page, chosen per file, and its byte-order
+// mark; and texts of a source turned into UTF-8 for the page header and the captions.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvel::print {
+
+/// `--encoding auto`: each file's own, by its bytes.
+constexpr int kEncodingAuto = 0;
+
+/// The code page of `--encoding NAME` ("auto" gives kEncodingAuto, "utf-8" 65001; 1252, 932,
+/// 936, 949, 950 as they are); -1 for any other name.
+int ParseEncoding(std::string_view name);
+
+/// The name of a code page in messages and the --count output: "utf-8", "1252", "932" ...
+std::string EncodingName(int codePage);
+
+/// The UTF-8 byte-order mark.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+/// Removes a byte-order mark from the start of `*bytes`; true when there was one.
+bool StripByteOrderMark(std::string* bytes);
+
+/// True when `bytes` are valid UTF-8 and hold at least one byte of 128 or more.
+bool LooksLikeUtf8(std::string_view bytes);
+
+/// The code page to read a source with: `encoding` when it names one; for kEncodingAuto
+/// UTF-8 when the source had a byte-order mark (`hadMark`) or its text `LooksLikeUtf8`,
+/// else `fallback` (the --codepage, 1252 by default).
+int ChooseCodePage(int encoding, int fallback, bool hadMark, std::string_view text);
+
+/// `text`, bytes of code page `codePage`, as UTF-8. A byte or sequence with no character
+/// becomes U+FFFD; control characters stay as they are.
+std::string ToUtf8(std::string_view text, int codePage);
+
+}  // namespace tarvel::print
