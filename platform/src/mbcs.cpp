@@ -103,6 +103,7 @@ bool IsWideCharacter(char32_t c) {
   struct Range {
     char32_t first, last;
   };
+  // clang-format off
   static constexpr Range kWide[] = {
       {0x1100, 0x115F},   // Hangul Jamo leading consonants
       {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},  {0x23F0, 0x23F0},
@@ -136,6 +137,7 @@ bool IsWideCharacter(char32_t c) {
       {0x1F947, 0x1F9FF}, {0x1FA70, 0x1FAFF},
       {0x20000, 0x3FFFD},  // CJK extensions B and later
   };
+  // clang-format on
   if (c < 0x1100) return false;
   size_t lo = 0, hi = sizeof kWide / sizeof kWide[0];
   while (lo < hi) {

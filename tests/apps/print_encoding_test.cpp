@@ -51,17 +51,23 @@ TEST(AppsPrintEncoding, EachFileIsReadInItsOwnEncoding) {
     const char* expected;  // the encoding --count names
   } rows[] = {
       {"ASCII only: the configured code page", Pou("A", "x := 1;\n"), {}, "1252"},
-      {"valid UTF-8 beyond ASCII", Pou("U", "t := 25; (* \xC2\xB0" "C *)\n"), {}, "utf-8"},
+      {"valid UTF-8 beyond ASCII",
+       Pou("U",
+           "t := 25; (* \xC2\xB0"
+           "C *)\n"),
+       {},
+       "utf-8"},
       {"a byte-order mark, ASCII after it", kMark + Pou("B", "x := 1;\n"), {}, "utf-8"},
       {"1252 text is no valid UTF-8", Pou("L", "(* \xE9t\xE9 *)\n"), {}, "1252"},
       {"a bad UTF-8 byte: the configured code page", Pou("X", "\xC3\xA9\x80\n"), {}, "1252"},
-      {"--codepage names the configured one", Pou("A", "x := 1;\n"), {"--codepage", "932"},
-       "932"},
+      {"--codepage names the configured one", Pou("A", "x := 1;\n"), {"--codepage", "932"}, "932"},
       {"and UTF-8 stays UTF-8", Pou("U", "\xE6\xBC\xA2\n"), {"--codepage", "932"}, "utf-8"},
       {"--encoding 1252 for every file", Pou("U", "\xC3\xA9\n"), {"--encoding", "1252"}, "1252"},
       {"--encoding utf-8 for every file", Pou("L", "\xE9\n"), {"--encoding", "utf-8"}, "utf-8"},
       {"--encoding 950", kMark + Pou("B", "x\n"), {"--encoding", "950"}, "950"},
-      {"a protected UTF-8 source with its mark", Protected(kMark + Pou("P", "\xC3\xA9\n")), {},
+      {"a protected UTF-8 source with its mark",
+       Protected(kMark + Pou("P", "\xC3\xA9\n")),
+       {},
        "utf-8"},
       {"a protected 1252 source", Protected(Pou("P", "\xE9\n")), {}, "1252"},
   };
@@ -81,13 +87,15 @@ TEST(AppsPrintEncoding, EachFileIsReadInItsOwnEncoding) {
   EXPECT_NE(bad.err.find("invalid encoding 'latin-1'"), std::string::npos) << bad.err;
 }
 
-// UTF-8 sources, plain with a byte-order mark and protected with one inside, in a folder and
-// under a name with characters beyond ASCII, beside a 1252 source: every character as it
-// reads, no mark, the names in the headers and captions.
+// UTF-8 sources, plain with a byte-order mark and protected with one inside, under names with
+// characters beyond ASCII, beside a 1252 source: every character as it reads, no mark, the
+// names in the headers and captions.
 TEST(AppsPrintEncoding, Utf8SourcesPrintAsTheyRead) {
   TempDir dir;
   const std::vector<std::string> lines = {
-      "Gr\xC3\xB6\xC3\x9F" "e := 25; (* \xC2\xB0" "C, Ma\xC3\x9F *)",
+      "Gr\xC3\xB6\xC3\x9F"
+      "e := 25; (* \xC2\xB0"
+      "C, Ma\xC3\x9F *)",
       "\xC3\x89l\xC3\xA8ve := \xC3\xA0 + c\xC3\xB4t\xC3\xA9;",
       "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 := \xCE\xB1 + \xCE\xB2;",
       "\xD0\xA1\xD1\x87\xD1\x91\xD1\x82 := 1;",
@@ -97,10 +105,13 @@ TEST(AppsPrintEncoding, Utf8SourcesPrintAsTheyRead) {
   };
   std::string body;
   for (const std::string& l : lines) body += l + "\n";
-  const std::string name = "Gr\xC3\xBC\xC3\x9F" "e \xE6\xB8\xA9.st";
+  const std::string name =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE6\xB8\xA9.st";
   const std::string plain = dir.Write(name, kMark + Pou("Anzeige", body));
   const std::string prot = dir.Write("gesch\xC3\xBCtzt.st", Protected(kMark + Pou("Geheim", body)));
-  const std::string latin = dir.Write("latin.st", Pou("Latin", "(* caf\xE9 *)\n"));
+  // A 1252 source under a name that is no UTF-8 (a Latin-1 e acute): shown read in 1252.
+  const std::string latin = dir.Write("caf\xE9.st", Pou("Latin", "(* caf\xE9 *)\n"));
   const std::string pw = dir.Write("pw", std::string(kPassword) + "\n");
   const std::string pdf = dir.File("out.pdf");
   auto r = RunPrint({"--password-file", pw, "-o", pdf, plain, prot, latin});
@@ -110,9 +121,10 @@ TEST(AppsPrintEncoding, Utf8SourcesPrintAsTheyRead) {
   EXPECT_EQ(text.find("\xEF\xBB\xBF"), std::string::npos) << "no byte-order mark is drawn";
   EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "no replacement character";
   // pdftotext sets a blank beside a wide character, centred in its two cells.
-  EXPECT_NE(NoBlanks(text).find(NoBlanks(name)), std::string::npos)
-      << "the file name as it reads\n" << text;
+  EXPECT_NE(NoBlanks(text).find(NoBlanks(name)), std::string::npos) << "the file name as it reads\n"
+                                                                    << text;
   EXPECT_NE(text.find("gesch\xC3\xBCtzt.st"), std::string::npos) << text;
+  EXPECT_NE(text.find("caf\xC3\xA9.st"), std::string::npos) << text;
   EXPECT_NE(text.find("PROGRAM Anzeige"), std::string::npos) << "the header line was read";
   EXPECT_NE(text.find("PROGRAM Geheim"), std::string::npos);
   EXPECT_NE(NoBlanks(text).find("(*caf\xC3\xA9*)"), std::string::npos) << "the 1252 source";
@@ -134,8 +146,9 @@ TEST(AppsPrintEncoding, Utf8SourcesPrintAsTheyRead) {
 TEST(AppsPrintEncoding, BadUtf8BytesPrintAsReplacementCharacters) {
   TempDir dir;
   const std::string file = dir.Write(
-      "bad.st", Pou("Bad", "a := '\x80';\nb := '\xE6\xBC';\nc := '\xC0\xAF';\nd := '\xED\xA0\x80';\n"
-                           "e := '\xC3\xA9';\n"));
+      "bad.st", Pou("Bad",
+                    "a := '\x80';\nb := '\xE6\xBC';\nc := '\xC0\xAF';\nd := '\xED\xA0\x80';\n"
+                    "e := '\xC3\xA9';\n"));
   const std::string pdf = dir.File("bad.pdf");
   auto r = RunPrint({"--encoding", "utf-8", "-o", pdf, file});
   ASSERT_EQ(r.status, 0) << r.err;

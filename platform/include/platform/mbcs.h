@@ -84,11 +84,20 @@ inline int CharLength(const CharRule& rule, const unsigned char* p, size_t n) {
   if (!rule.utf8) return p[1] >= kLowestTrailByte ? 2 : 1;
   unsigned char lo = 0x80, hi = 0xBF;
   switch (p[0]) {
-    case 0xE0: lo = 0xA0; break;  // shorter forms are overlong
-    case 0xED: hi = 0x9F; break;  // U+D800-U+DFFF are surrogates
-    case 0xF0: lo = 0x90; break;
-    case 0xF4: hi = 0x8F; break;  // above U+10FFFF
-    default: break;
+    case 0xE0:  // shorter forms are overlong
+      lo = 0xA0;
+      break;
+    case 0xED:  // U+D800-U+DFFF are surrogates
+      hi = 0x9F;
+      break;
+    case 0xF0:  // shorter forms are overlong
+      lo = 0x90;
+      break;
+    case 0xF4:  // above U+10FFFF
+      hi = 0x8F;
+      break;
+    default:
+      break;
   }
   if (p[1] < lo || p[1] > hi) return 1;
   for (unsigned k = 2; k < len; ++k)
