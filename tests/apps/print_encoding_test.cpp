@@ -58,6 +58,7 @@ TEST(AppsPrintEncoding, EachFileIsReadInItsOwnEncoding) {
        {},
        "utf-8"},
       {"a byte-order mark, ASCII after it", kMark + Pou("B", "x := 1;\n"), {}, "utf-8"},
+      {"two marks, as two tools wrote them", kMark + kMark + Pou("B", "x;\n"), {}, "utf-8"},
       {"1252 text is no valid UTF-8", Pou("L", "(* \xE9t\xE9 *)\n"), {}, "1252"},
       {"a bad UTF-8 byte: the configured code page", Pou("X", "\xC3\xA9\x80\n"), {}, "1252"},
       {"--codepage names the configured one", Pou("A", "x := 1;\n"), {"--codepage", "932"}, "932"},
@@ -82,6 +83,10 @@ TEST(AppsPrintEncoding, EachFileIsReadInItsOwnEncoding) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(r.out.ends_with(std::string(" encoding=") + row.expected + "\n")) << r.out;
   }
+  auto onlyMark = RunPrint({"--device", "test", "--count", dir.Write("mark.st", kMark)});
+  EXPECT_EQ(onlyMark.status, 1);
+  EXPECT_NE(onlyMark.err.find("mark.st: the file holds only a byte-order mark"), std::string::npos)
+      << onlyMark.err;
   auto bad = RunPrint({"--encoding", "latin-1", "--count", dir.Write("x.st", "")});
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("invalid encoding 'latin-1'"), std::string::npos) << bad.err;

@@ -42,9 +42,11 @@ std::string EncodingName(int codePage) {
 }
 
 bool StripByteOrderMark(std::string* bytes) {
-  if (!bytes->starts_with(kByteOrderMark)) return false;
-  bytes->erase(0, kByteOrderMark.size());
-  return true;
+  // A text saved twice by tools that each put a mark in front has two: all go.
+  size_t n = 0;
+  while (std::string_view(*bytes).substr(n).starts_with(kByteOrderMark)) n += kByteOrderMark.size();
+  bytes->erase(0, n);
+  return n > 0;
 }
 
 bool LooksLikeUtf8(std::string_view bytes) {

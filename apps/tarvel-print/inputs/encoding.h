@@ -20,7 +20,8 @@ std::string EncodingName(int codePage);
 /// The UTF-8 byte-order mark.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-/// Removes a byte-order mark from the start of `*bytes`; true when there was one.
+/// Removes the byte-order marks from the start of `*bytes` (one, or several one after the
+/// other); true when there was one.
 bool StripByteOrderMark(std::string* bytes);
 
 /// True when `bytes` are valid UTF-8 and hold at least one byte of 128 or more.

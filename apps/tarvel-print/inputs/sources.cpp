@@ -21,10 +21,10 @@ bool TakeSnapshot(Source* s, size_t index, SnapshotStore& store, int encoding, i
                   std::string* error) {
   std::string bytes;
   if (!ReadSourceOnce(s->path, &bytes, error)) return false;
-  s->size = bytes.size();
   // The mark says UTF-8 and is no character of the text: the module never sees it, so its
   // 0xEF never makes a plain source look protected.
   s->byteOrderMark = StripByteOrderMark(&bytes);
+  s->size = bytes.size();
   // The first byte with bit 7 set marks a protected source.
   s->isProtected = !bytes.empty() && (static_cast<unsigned char>(bytes[0]) & 0x80) != 0;
   s->codePage = s->isProtected ? (encoding != kEncodingAuto ? encoding : fallback)
@@ -41,28 +41,33 @@ void ChooseProtectedEncoding(Source* s, const char* password, int encoding, int 
   if (!ReadSourceOnce(s->snapshotPath, &image, &error)) return;
   MX_CCryptFile cipher;
   char* plain = nullptr;
-  const int length = cipher.UnprotectBuffer(image.data(), static_cast<UINT>(image.size()), &plain,
-                                            password);
+  const int length =
+      cipher.UnprotectBuffer(image.data(), static_cast<UINT>(image.size()), &plain, password);
   if (plain == nullptr) return;
   std::string text(plain, static_cast<size_t>(length));
   // The text of a protected source is as secret as its password: wiped before it is freed.
   volatile char* wipe = plain;
   for (int i = 0; i < length; ++i) wipe[i] = 0;
   delete[] plain;
-  const bool mark = text.starts_with(kByteOrderMark);
-  s->codePage = ChooseCodePage(encoding, fallback, mark, std::string_view(text).substr(mark ? 3 : 0));
-  if (mark && text.size() > kByteOrderMark.size()) {
+  std::string_view rest(text);
+  bool mark = false;
+  while (rest.starts_with(kByteOrderMark)) {
+    rest.remove_prefix(kByteOrderMark.size());
+    mark = true;
+  }
+  s->codePage = ChooseCodePage(encoding, fallback, mark, rest);
+  if (mark && !rest.empty()) {
     char* again = nullptr;
-    const int n = cipher.ProtectBuffer(text.data() + kByteOrderMark.size(),
-                                       static_cast<int>(text.size() - kByteOrderMark.size()),
-                                       &again, password);
+    const int n =
+        cipher.ProtectBuffer(rest.data(), static_cast<int>(rest.size()), &again, password);
     if (again != nullptr) {
-      const std::string path = store.Write(index, std::string_view(again, static_cast<size_t>(n)),
-                                           &error);
+      const std::string path =
+          store.Write(index, std::string_view(again, static_cast<size_t>(n)), &error);
       delete[] again;
       if (!path.empty()) {
         s->snapshotPath = path;
         s->byteOrderMark = true;
+        s->size = static_cast<size_t>(n);
       }
     }
   }
@@ -93,7 +98,9 @@ bool EnterPassword(Source* s, PasswordSource& passwords) {
 }
 
 std::string DiagnoseUnreadable(const Source& s, const PasswordSource& passwords) {
-  if (s.size == 0) return "the file is empty";
+  if (s.size == 0) {
+    return s.byteOrderMark ? "the file holds only a byte-order mark" : "the file is empty";
+  }
   if (s.isProtected && s.size < 21) return "protected file shorter than its header";
   if (s.isProtected && s.passwordGiven) {
     return std::string("wrong password (from ") + passwords.origin() + ")";

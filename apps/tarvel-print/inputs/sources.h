@@ -16,7 +16,7 @@ namespace tarvel::print {
 struct Source {
   std::string path;            ///< as the user gave it: messages, headers, captions
   std::string snapshotPath;    ///< the private copy the module reads ("" before TakeSnapshot)
-  size_t size = 0;             ///< bytes read
+  size_t size = 0;             ///< bytes read, without a byte-order mark
   LONG pouId = 0;              ///< the element's index plus 1
   bool isProtected = false;    ///< its first byte has bit 7 set
   bool passwordGiven = false;  ///< a password was handed over for it
