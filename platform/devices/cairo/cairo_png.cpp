@@ -267,17 +267,21 @@ PngPool::~PngPool() {
   for (cairo_surface_t* s : m_free) cairo_surface_destroy(s);
 }
 
-cairo_surface_t* PngPool::TakeSurface(int width, int height) {
+cairo_surface_t* PngPool::TakeSurface(int width, int height, bool* white) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     while (!m_free.empty()) {
       cairo_surface_t* s = m_free.back();
       m_free.pop_back();
-      if (cairo_image_surface_get_width(s) == width && cairo_image_surface_get_height(s) == height)
+      if (cairo_image_surface_get_width(s) == width &&
+          cairo_image_surface_get_height(s) == height) {
+        *white = true;
         return s;
+      }
       cairo_surface_destroy(s);
     }
   }
+  *white = false;
   return cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
 }
 
@@ -332,6 +336,13 @@ void PngPool::Work() {
       s = Status::kWriteError;
       err = errno;
     }
+    // White paper again, here rather than in the drawing thread: every byte 0xFF is white
+    // in RGB24 (the top byte is not used).
+    cairo_surface_flush(page.surface);
+    memset(cairo_image_surface_get_data(page.surface), 0xFF,
+           static_cast<size_t>(cairo_image_surface_get_stride(page.surface)) *
+               static_cast<size_t>(cairo_image_surface_get_height(page.surface)));
+    cairo_surface_mark_dirty(page.surface);
     lock.lock();
     if (m_status == Status::kOk) m_status = s;
     if (m_osError == 0) m_osError = err;

@@ -58,9 +58,9 @@ class PngPool {
   PngPool& operator=(const PngPool&) = delete;
 
   /// A surface of `width` x `height` RGB24 pixels for the next page: one whose page has been
-  /// written, or a new one. Its pixels are whatever the earlier page left. Owned by the
-  /// caller until submitted.
-  cairo_surface_t* TakeSurface(int width, int height);
+  /// written, made white again by the encoder thread (`*white` true), or a new one (`*white`
+  /// false: its pixels are undefined). Owned by the caller until submitted.
+  cairo_surface_t* TakeSurface(int width, int height, bool* white);
   /// Hands over a finished page: its PNG goes to `fd`, which the pool closes when
   /// `closeFd` (a failed close is a write error). Waits while the queue is full. Takes the
   /// surface.

@@ -179,6 +179,7 @@ class PerPageSink final : public Sink {
 
   cairo_t* BeginPage(int page, Status* error) override {
     Drop();
+    bool white = false;  // the surface is white paper already
     if (m_svg) {
       m_file = std::make_unique<OutputFile>(m_options, page, NumberedPath(m_options.path, page),
                                             &m_osError);
@@ -191,11 +192,12 @@ class PerPageSink final : public Sink {
           OutputFile::Write, m_file.get(), m_options.page.widthPt, m_options.page.heightPt);
       cairo_svg_surface_set_document_unit(m_surface, CAIRO_SVG_UNIT_PT);
     } else {
-      // The surface of a written page is drawn on again: painted white below.
+      // The surface of a written page is drawn on again: painted white below, or made white
+      // by the pool's encoder thread.
       const int width = PixelsOf(m_options.page.widthPt, m_raster);
       const int height = PixelsOf(m_options.page.heightPt, m_raster);
       if (m_pool) {
-        m_surface = m_pool->TakeSurface(width, height);
+        m_surface = m_pool->TakeSurface(width, height, &white);
       } else if (m_spare != nullptr) {
         m_surface = m_spare;
         m_spare = nullptr;
@@ -206,8 +208,10 @@ class PerPageSink final : public Sink {
     m_cr = cairo_create(m_surface);
     // White paper, in SVG too: a viewer would show a transparent page on its own
     // background, often dark.
-    cairo_set_source_rgb(m_cr, 1, 1, 1);
-    cairo_paint(m_cr);
+    if (!white) {
+      cairo_set_source_rgb(m_cr, 1, 1, 1);
+      cairo_paint(m_cr);
+    }
     cairo_set_matrix(m_cr, &m_ctm);
     *error = FromCairo(cairo_status(m_cr));
     return *error == Status::kOk ? m_cr : nullptr;
