@@ -65,6 +65,15 @@ void CopyKey(const char* pszPassword, char* key) {
   memcpy(key, pszPassword, strnlen(pszPassword, kCryptKeySize));
 }
 
+// The temporary file of a conversion: CopyFileA reads it back at once and it is deleted
+// right after, so its Flush hands the bytes to the system (a write error still shows in
+// the copy) without waiting for the disk. The durable copy is CopyFileA's, of the target.
+template <class File>
+class TempFile : public File {
+ public:
+  void Flush() override { this->FlushWriteBuffer(); }
+};
+
 char* NewArray(size_t n) {
   char* p = new (std::nothrow) char[n];
   if (p == nullptr) AfxThrowMemoryException();
@@ -120,7 +129,7 @@ BOOL UnprotectFile(const char* pszPath, const char* pszPassword) {
   }
   const CString tempPath = MakeTempFilePath();
   if (tempPath.IsEmpty()) return FALSE;
-  CFile dst;
+  TempFile<CFile> dst;
   if (!dst.Open(tempPath, CFile::modeWrite | CFile::typeBinary)) {
     RemoveTempFile(tempPath);
     return FALSE;
@@ -133,7 +142,7 @@ BOOL ProtectFile(const char* pszPath, const char* pszPassword) {
   if (!src.Open(pszPath, CFile::modeRead | CFile::typeBinary)) return FALSE;
   const CString tempPath = MakeTempFilePath();
   if (tempPath.IsEmpty()) return FALSE;
-  MX_CCryptFile dst;
+  TempFile<MX_CCryptFile> dst;
   const CString password(pszPassword);  // null: empty, which CreateProtected refuses
   if (!dst.CreateProtected(nullptr, tempPath, nullptr, password)) {
     RemoveTempFile(tempPath);

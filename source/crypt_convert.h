@@ -6,7 +6,8 @@
 // 1. The source is opened (a protected one with its password, or the default key after a
 //    wrong one), and a new empty file is made in the temporary folder (MakeTempFilePath).
 // 2. CopyFileBlocks copies 51200 bytes at a time through the two files' Read and Write, so
-//    that the protected side deciphers or enciphers.
+//    that the protected side deciphers or enciphers. The temporary file's flush hands its
+//    bytes to the system but does not wait for the disk: it is deleted after step 3.
 // 3. Only after a complete copy, CopyFileA puts the temporary file's bytes over the target;
 //    it does so atomically (platform/file_services.h): a crash, a kill or a full disk leaves
 //    the target either as it was or converted.

@@ -299,6 +299,22 @@ TEST(SourceCryptConvert, FaultAtEveryStepLeavesTheTargetAndNoTemporaryFile) {
   }
 }
 
+// The replaced file goes to the disk before it takes the target's name; the temporary file,
+// deleted right after, does not (its bytes reach the system only, so that a write error
+// still shows in the copy).
+TEST(SourceCryptConvert, OnlyTheReplacedFileIsFlushedToTheDisk) {
+  ConvertScope scope;
+  const std::string password = "flush-password";
+  const std::string plain = RandomBytes(3 * kCopyBlockSize + 7, 11);
+  const std::string path = scope.work.Write("pou.st", plain);
+  for (BOOL (*run)(const char*, const char*) : {ProtectFile, UnprotectFile}) {
+    FileFaults faults;
+    ASSERT_EQ(run(path.c_str(), password.c_str()), TRUE);
+    EXPECT_EQ(faults.Count(FileStep::kFlush), 1);
+  }
+  EXPECT_TRUE(ReadFileBytes(path) == plain);
+}
+
 TEST(SourceCryptConvert, AnExceptionFromTheFirstReadOfTheCopyDeletesTheTemporaryFile) {
   ConvertScope scope;
   const std::string path = scope.work.Write("pou.st", "PROGRAM P\r\nEND_PROGRAM\r\n");

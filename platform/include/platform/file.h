@@ -125,6 +125,9 @@ class TARVEL_PLATFORM_API CFile : public CObject {
   UINT PeekBuffered(const char** ppData);
   /// Moves the position over `nCount` bytes that `PeekBuffered` returned.
   void SkipBuffered(UINT nCount);
+  /// Hands the pending bytes of the write buffer to the system, without asking for the disk
+  /// (Flush does both); throws on failure (the bytes are dropped).
+  void FlushWriteBuffer();
 
   BOOL m_bCloseOnDelete;
   CString m_strFileName;
@@ -134,8 +137,6 @@ class TARVEL_PLATFORM_API CFile : public CObject {
 
   [[noreturn]] void ThrowOsError(int error) const;
   void EnsureBuffer();
-  /// Writes the pending bytes of the write buffer; throws on failure (the bytes are dropped).
-  void FlushWriteBuffer();
   /// Leaves read mode: moves the descriptor back to the logical position.
   void DropReadBuffer();
   /// Writes `nCount` bytes straight to the descriptor.
