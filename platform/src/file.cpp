@@ -114,10 +114,13 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
       if (pError) pError->m_cause = CFileException::genericException;
       return FALSE;
   }
-  if (nOpenFlags & modeCreate) {
-    flags |= O_CREAT;
-    if (!(nOpenFlags & modeNoTruncate)) flags |= O_TRUNC;
-  }
+  // A file opened for writing is truncated after the open, and only when it holds bytes:
+  // ext4 takes any truncation to 0, even of an empty file (one GetTempFileNameA made), for
+  // a file being replaced in place and writes it out to the disk when it is closed.
+  const bool truncate = (nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate);
+  const bool truncateAfter = truncate && (flags & O_ACCMODE) != O_RDONLY;
+  if (nOpenFlags & modeCreate) flags |= O_CREAT;
+  if (truncate && !truncateAfter) flags |= O_TRUNC;
   int fd;
   do {
     fd = tarvel::steps::Open(
@@ -132,6 +135,12 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    FillError(pError, error, lpszFileName);
+    return FALSE;
+  }
+  if (truncateAfter && S_ISREG(st.st_mode) && st.st_size > 0 && ftruncate(fd, 0) != 0) {
+    int error = errno;
     ::close(fd);
     FillError(pError, error, lpszFileName);
     return FALSE;
