@@ -125,7 +125,14 @@ void CryptBuffer(const char* pIn, char* pOut, int nLen, char* pchState, char chS
 
   // The cycle repeated over kBlock + cycle bytes: block j starts at phase j * kBlock % cycle.
   alignas(64) unsigned char pattern[kBlock + 256];
-  for (int k = 0; k < kBlock + cycle; ++k) pattern[k] = states[lead + k % cycle];
+  // One cycle, then doubled: the filled part is always whole cycles long, so copying it on
+  // keeps the phase (a division per byte would cost more than the XOR of a block).
+  memcpy(pattern, states + lead, static_cast<size_t>(cycle));
+  for (int filled = cycle; filled < kBlock + cycle;) {
+    const int n = filled < kBlock + cycle - filled ? filled : kBlock + cycle - filled;
+    memcpy(pattern + filled, pattern, static_cast<size_t>(n));
+    filled += n;
+  }
   const size_t cycleBytes = len - i;
   const int phaseStep = kBlock % cycle;
   int phase = 0;
