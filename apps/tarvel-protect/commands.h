@@ -83,6 +83,7 @@ struct FileFacts {
   bool regular = false;                      ///< a regular file (after symbolic links)
   long long size = 0;                        ///< its length in bytes
   unsigned long long device = 0, inode = 0;  ///< which file it is
+  unsigned long long links = 0;              ///< its names (hard links)
 };
 
 /// Looks at `path` without opening it: true for a regular file, else false with `*reason`

@@ -199,6 +199,13 @@ bool ConvertOne(Direction direction, const std::string& path, const char* passwo
     ReportFileError(path, FailureReason(direction, path, defaultKey));
     return false;
   }
+  // The file is replaced by a new one under its name: its other names still show the old
+  // bytes, which a user protecting a text wants to know of.
+  std::string links;
+  if (facts.links > 1)
+    links = "; " + std::to_string(facts.links - 1) +
+            (facts.links == 2 ? " other hard link keeps" : " other hard links keep") +
+            " the former content";
   if (direction == Direction::kUnprotect) {
     // The key of the last open is the one that opened the file: when it is not the
     // password's, the default key stood in for a password that did not open it.
@@ -206,15 +213,17 @@ bool ConvertOne(Direction direction, const std::string& path, const char* passwo
     memcpy(key, password, strnlen(password, kCryptKeySize));
     const bool byDefaultKey = !defaultKey && memcmp(key, g_expectedPassword, kCryptKeySize) != 0;
     memset(key, 0, sizeof key);
-    ReportFileDone(path, byDefaultKey ? "unprotected (the password did not open it; the "
-                                        "installation's default key did)"
-                                      : "unprotected");
+    ReportFileDone(path, std::string(byDefaultKey ? "unprotected (the password did not open it; "
+                                                    "the installation's default key did)"
+                                                  : "unprotected") +
+                             links);
   } else if (wasProtected) {
     ReportFileDone(path,
                    "protected (it looked protected already: unprotect it twice to get the "
-                   "text back)");
+                   "text back)" +
+                       links);
   } else {
-    ReportFileDone(path, "protected");
+    ReportFileDone(path, "protected" + links);
   }
   return true;
 }

@@ -182,6 +182,8 @@ TEST(AppsProtectCli, EachFileIsNamedWithWhatWasDoneOrWhyNot) {
   dir.Write("short.st", ReferenceProtected(password, text).substr(0, 12));
   dir.Write("site.st", ReferenceProtected("site key", text));
   dir.Write("tarvel.ini", "[SourceKeys]\nDefault=site key\n");
+  dir.Write("linked.st", text);  // also named linked-too.st, a hard link
+  ASSERT_EQ(link(dir.File("linked.st").c_str(), dir.File("linked-too.st").c_str()), 0);
   ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
   ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0700), 0);
   const std::string passwordFile = dir.Write("password", password);
@@ -199,6 +201,8 @@ TEST(AppsProtectCli, EachFileIsNamedWithWhatWasDoneOrWhyNot) {
        "wrong password; left as it was"},
       {"protect twice", "protect", "already.st",
        "protected (it looked protected already: unprotect it twice to get the text back)", nullptr},
+      {"protect a file with another hard link", "protect", "linked.st",
+       "protected; 1 other hard link keeps the former content", nullptr},
       {"a missing file", "protect", "missing.st", nullptr, "No such file or directory"},
       {"a folder", "unprotect", "folder", nullptr, "is a directory"},
       {"a FIFO", "protect", "fifo", nullptr, "not a regular file"},
@@ -225,6 +229,8 @@ TEST(AppsProtectCli, EachFileIsNamedWithWhatWasDoneOrWhyNot) {
     EXPECT_EQ(r.err, c.err ? "tarvel-protect: " + path + ": " + c.err + "\n" : "");
     EXPECT_TRUE(c.err == nullptr || !regular || ReadFileBytes(path) == before);
   }
+  // The other name of a replaced file is the file as it was.
+  EXPECT_EQ(ReadFileBytes(dir.File("linked-too.st")), text);
   // One that fails does not stop the others; a file named twice (here once through a
   // link) is protected once.
   dir.Write("plain.st", text);
