@@ -8,16 +8,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "apps/run_protect.h"
 #include "source/crypt_test_support.h"
+#include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using tarvel::testing::RandomBytes;
 using tarvel::testing::ReadFileBytes;
 using tarvel::testing::ReadUntil;
 using tarvel::testing::ReferenceProtected;
@@ -25,13 +26,6 @@ using tarvel::testing::RunProtect;
 using tarvel::testing::StartProtect;
 using tarvel::testing::StartProtectOnTerminal;
 using tarvel::testing::TempDir;
-
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
 
 // The protected image of `text` under `password` as written with this file's marker.
 bool IsProtectedImageOf(const std::string& file, const std::string& password,

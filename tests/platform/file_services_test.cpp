@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "platform/file.h"
 #include "support/env_scope.h"
 #include "support/file_faults.h"
+#include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -25,19 +25,13 @@ using tarvel::FileStep;
 using tarvel::testing::EnvScope;
 using tarvel::testing::FileFaults;
 using tarvel::testing::FileStepName;
+using tarvel::testing::RandomBytes;
 using tarvel::testing::ReadFileBytes;
 using tarvel::testing::TempDir;
 
 mode_t ModeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
 }
 
 TEST(PlatformFileServices, TempPathFromTmpdirWithATrailingSeparator) {

@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "source/crypt_file.h"
 #include "support/env_scope.h"
 #include "support/file_faults.h"
+#include "support/random_bytes.h"
 
 namespace {
 
@@ -26,6 +26,7 @@ using tarvel::testing::EnvScope;
 using tarvel::testing::FileFaults;
 using tarvel::testing::FileStepName;
 using tarvel::testing::KeyBuffer;
+using tarvel::testing::RandomBytes;
 using tarvel::testing::ReadFileBytes;
 using tarvel::testing::ReferenceCrypt;
 using tarvel::testing::ReferenceProtected;
@@ -37,13 +38,6 @@ constexpr char kDefaultKey[] = "default-key-1";
 constexpr char kDefaultSettings[] = "[SourceKeys]\nDefault=default-key-1\n";
 
 std::string Expected() { return std::string(g_expectedPassword, 20); }
-
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
 
 // Reads a protected file with nothing but docs/protected-format.md: the marker's bit 7, the
 // password block deciphered with the default keystream (start 49, step 90, modulus 127) and
