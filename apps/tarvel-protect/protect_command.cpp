@@ -23,32 +23,27 @@ namespace tarvel::protect {
 
 namespace {
 
-constexpr const char* kProtectHelp = R"(Usage: tarvel-protect protect [OPTIONS] FILE...
+constexpr const char* kProtectIntro = R"(Usage: tarvel-protect protect [OPTIONS] FILE...
 Replaces each FILE by its protected form: a marker byte, the password block, then the
 text enciphered. One line per file on standard output says what was done.
 A file that is protected already is protected once more (it then needs two unprotects).
-Passwords (never on the command line):
-      --password-file FILE  the password is the file's first line
-      --password-stdin      the password is the first line of standard input
-      --default-key         the installation's default source key (see docs/settings.md)
-                            otherwise $TARVEL_PASSWORD, otherwise asked twice on the terminal
-  -h, --help                this text
-Each FILE is replaced at once or not at all: an error, a full disk or an interrupt leaves
-it as it was. Temporary files go to $TMPDIR (else /tmp) and are removed.
-Exit status: 0 every file done, 1 a file failed (named on standard error), 2 usage error
-or no password, 128+N after signal N (130 for Ctrl-C).
 )";
 
-constexpr const char* kUnprotectHelp = R"(Usage: tarvel-protect unprotect [OPTIONS] FILE...
+constexpr const char* kUnprotectIntro = R"(Usage: tarvel-protect unprotect [OPTIONS] FILE...
 Replaces each protected FILE by its plain text; a plain FILE is left as it is. One line
 per file on standard output says what was done. When the password does not open a file,
 the installation's default source key is tried.
-Passwords (never on the command line):
+)";
+
+// The options and notes that protect and unprotect share; only the terminal's prompt
+// differs (protect asks twice).
+constexpr const char* kPasswordOptions = R"(Passwords (never on the command line):
       --password-file FILE  the password is the file's first line
       --password-stdin      the password is the first line of standard input
       --default-key         the installation's default source key (see docs/settings.md)
-                            otherwise $TARVEL_PASSWORD, otherwise asked on the terminal
-  -h, --help                this text
+                            otherwise $TARVEL_PASSWORD, otherwise asked )";
+
+constexpr const char* kReplaceNotes = R"(  -h, --help                this text
 Each FILE is replaced at once or not at all: an error, a full disk or an interrupt leaves
 it as it was. Temporary files go to $TMPDIR (else /tmp) and are removed.
 Exit status: 0 every file done, 1 a file failed (named on standard error), 2 usage error
@@ -96,7 +91,11 @@ int ParseOptions(Direction direction, int argc, char** argv, Options* o) {
     if (args.IsOperand()) {
       o->files.push_back(args.text());
     } else if (args.Is("--help", "-h")) {
-      fputs(direction == Direction::kProtect ? kProtectHelp : kUnprotectHelp, stdout);
+      const bool protect = direction == Direction::kProtect;
+      fputs(protect ? kProtectIntro : kUnprotectIntro, stdout);
+      fputs(kPasswordOptions, stdout);
+      fputs(protect ? "twice on the terminal\n" : "on the terminal\n", stdout);
+      fputs(kReplaceNotes, stdout);
       return kExitOk;
     } else if (args.Is("--password-file")) {
       if (!args.Value(&o->passwordFile, &error)) return UsageError(command, error);
