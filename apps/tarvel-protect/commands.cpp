@@ -100,8 +100,6 @@ bool LookAtFile(const std::string& path, FileFacts* facts, std::string* reason) 
   }
   facts->regular = true;
   facts->size = static_cast<long long>(st.st_size);
-  facts->device = static_cast<unsigned long long>(st.st_dev);
-  facts->inode = static_cast<unsigned long long>(st.st_ino);
   facts->links = static_cast<unsigned long long>(st.st_nlink);
   return true;
 }

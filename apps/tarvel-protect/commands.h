@@ -80,10 +80,9 @@ void ReportFileDone(const std::string& file, const std::string& what);
 
 /// What is known of a file before it is opened.
 struct FileFacts {
-  bool regular = false;                      ///< a regular file (after symbolic links)
-  long long size = 0;                        ///< its length in bytes
-  unsigned long long device = 0, inode = 0;  ///< which file it is
-  unsigned long long links = 0;              ///< its names (hard links)
+  bool regular = false;          ///< a regular file (after symbolic links)
+  long long size = 0;            ///< its length in bytes
+  unsigned long long links = 0;  ///< its names (hard links)
 };
 
 /// Looks at `path` without opening it: true for a regular file, else false with `*reason`

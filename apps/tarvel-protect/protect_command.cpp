@@ -5,10 +5,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "apps/common/passwords.h"
@@ -254,16 +254,23 @@ int Run(Direction direction, int argc, char** argv) {
   Options o;
   if (int status = ParseOptions(direction, argc, argv, &o); status >= 0) return status;
   // Files that cannot be converted at all are named first, before a password is asked for.
-  // A file named twice (or through a link) is converted once: twice would protect it twice.
+  // A file named twice (or through a symbolic link) is converted once: twice would protect
+  // it twice. What counts is the name that gets replaced, the one without links: two hard
+  // links are two names, and replacing one leaves the other as it was.
   int status = kExitOk;
   std::vector<std::string> files;
   std::map<std::string, std::string> sameAs;  // a file named again: the name it had first
-  std::map<std::pair<unsigned long long, unsigned long long>, std::string> seen;
+  std::map<std::string, std::string> seen;    // the replaced name: the name given first
   for (const std::string& path : o.files) {
     FileFacts facts;
     std::string reason;
     if (LookAtFile(path, &facts, &reason)) {
-      auto [it, added] = seen.emplace(std::make_pair(facts.device, facts.inode), path);
+      std::string replaced = path;
+      if (char* real = realpath(path.c_str(), nullptr)) {
+        replaced = real;
+        free(real);
+      }
+      auto [it, added] = seen.emplace(replaced, path);
       files.push_back(path);
       if (!added) sameAs[path] = it->second;
     } else {

@@ -235,6 +235,16 @@ TEST(AppsProtectCli, EachFileIsNamedWithWhatWasDoneOrWhyNot) {
   EXPECT_EQ(r.out, dir.File("plain.st") + ": protected\n" + dir.File("link.st") +
                        ": the same file as " + dir.File("plain.st") + ", done once\n");
   EXPECT_TRUE(IsProtectedImageOf(ReadFileBytes(dir.File("plain.st")), password, text));
+  // Two hard links are two names, each replaced by a new file of its own: both are done.
+  const std::string twin = dir.Write("twin.st", text);
+  const std::string twinToo = dir.File("twin-too.st");
+  ASSERT_EQ(link(twin.c_str(), twinToo.c_str()), 0);
+  r = RunProtect({"protect", "--password-file", passwordFile, twin, twinToo});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, twin + ": protected; 1 other hard link keeps the former content\n" + twinToo +
+                       ": protected\n");
+  EXPECT_TRUE(IsProtectedImageOf(ReadFileBytes(twin), password, text));
+  EXPECT_TRUE(IsProtectedImageOf(ReadFileBytes(twinToo), password, text));
 }
 
 TEST(AppsProtectCli, NoPasswordNoDefaultKeyOrNoTemporaryFolderTouchesNothing) {
