@@ -40,6 +40,8 @@ for n in "${elements[@]}"; do
 done
 echo "project: ${#large[@]} files, $(cat "${large[@]}" | wc -l) source lines," \
   "$(du -sh "$work/large" | cut -f1)"
+# Other work on the machine skews every figure: its load is shown at the start and the end.
+echo "load at the start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
 # best NAME COMMAND...: runs the command $runs times; sets NAME_s (best seconds) and NAME_kb
 # (peak RSS of that run).
@@ -146,3 +148,4 @@ awk -v s="$small_kb" -v t="$tarvel_kb" -v sb="$smallbig_kb" -v lb="$largebig_kb"
   printf "peak RSS, 10x the files:             %.2f (goal <= 1.5)\n", t / s
   printf "the same beside a 1M-line element:   %.2f (goal <= 1.5)\n", lb / sb
 }'
+echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
