@@ -148,6 +148,12 @@ const Setting kSettings[] = {
 };
 
 TEST(CairoPngPixels, PagesDecodeToExactlyThePixelsDrawn) {
+  // Every scenario twice, one a page, all in one device: with threads, every page must still
+  // land in its own file, and the second round draws on surfaces used before, which must be
+  // white paper again (the same pixels as drawn without threads).
+  constexpr int kRounds = 2;
+  const int pages = kRounds * static_cast<int>(std::size(kScenarios));
+  std::map<int, std::vector<unsigned>> withoutThreads;
   for (const Setting& setting : kSettings) {
     SCOPED_TRACE(setting.what);
     tarvel::testing::TempDir dir;
@@ -156,45 +162,44 @@ TEST(CairoPngPixels, PagesDecodeToExactlyThePixelsDrawn) {
     options.pngCompression = setting.compression;
     options.pngThreads = setting.threads;
     drawn.Hook(&options);
-    {
-      CairoDevice device(options);
-      ASSERT_EQ(device.status(), Status::kOk);
-      // One scenario a page, all in one device: with threads, every page must still land in
-      // its own file.
+    CairoDevice device(options);
+    ASSERT_EQ(device.status(), Status::kOk);
+    for (int round = 0; round < kRounds; ++round) {
       for (const Scenario& s : kScenarios) {
         ASSERT_EQ(_setmbcp(s.codePage), 0);
         device.StartPage();
         s.draw(device);
         device.EndPage();
       }
-      _setmbcp(1252);
-      ASSERT_TRUE(device.Close()) << StatusText(device.status());
-      ASSERT_EQ(drawn.pixels.size(), std::size(kScenarios));
-      const SIZE page = device.GetPageSize();
-      for (size_t i = 0; i < std::size(kScenarios); ++i) {
-        const Scenario& s = kScenarios[i];
-        SCOPED_TRACE(s.what);
-        const int number = static_cast<int>(i) + 1;
-        Decoded d = Decode(device.PagePath(number));
-        ASSERT_TRUE(d.ok) << device.PagePath(number);
-        EXPECT_EQ(d.width, page.cx);
-        EXPECT_EQ(d.height, page.cy);
-        const std::vector<unsigned>& expected = drawn.pixels[number];
-        ASSERT_EQ(d.pixels.size(), expected.size());
-        size_t differing = 0, ink = 0;
-        for (size_t k = 0; k < expected.size(); ++k) {
-          differing += d.pixels[k] != expected[k];
-          ink += expected[k] != 0xFFFFFF;
-        }
-        EXPECT_EQ(differing, 0u) << "pixels differ from those drawn";
-        if (std::string(s.what) == "empty page") {
-          EXPECT_EQ(ink, 0u) << "white paper";
-        } else {
-          EXPECT_GT(ink, 100u) << "something was drawn";
-        }
-        EXPECT_EQ(d.grey, s.stored == Stored::kGrey);
-        EXPECT_EQ(d.palette, s.stored == Stored::kPalette);
+    }
+    _setmbcp(1252);
+    ASSERT_TRUE(device.Close()) << StatusText(device.status());
+    ASSERT_EQ(drawn.pixels.size(), static_cast<size_t>(pages));
+    if (withoutThreads.empty()) withoutThreads = drawn.pixels;
+    const SIZE page = device.GetPageSize();
+    for (int number = 1; number <= pages; ++number) {
+      const Scenario& s = kScenarios[(number - 1) % std::size(kScenarios)];
+      SCOPED_TRACE(testing::Message() << s.what << ", page " << number);
+      Decoded d = Decode(device.PagePath(number));
+      ASSERT_TRUE(d.ok) << device.PagePath(number);
+      EXPECT_EQ(d.width, page.cx);
+      EXPECT_EQ(d.height, page.cy);
+      const std::vector<unsigned>& expected = drawn.pixels[number];
+      ASSERT_EQ(d.pixels.size(), expected.size());
+      size_t differing = 0, ink = 0;
+      for (size_t k = 0; k < expected.size(); ++k) {
+        differing += d.pixels[k] != expected[k];
+        ink += expected[k] != 0xFFFFFF;
       }
+      EXPECT_EQ(differing, 0u) << "pixels differ from those drawn";
+      EXPECT_TRUE(expected == withoutThreads[number]) << "drawn otherwise than without threads";
+      if (std::string(s.what) == "empty page") {
+        EXPECT_EQ(ink, 0u) << "white paper";
+      } else {
+        EXPECT_GT(ink, 100u) << "something was drawn";
+      }
+      EXPECT_EQ(d.grey, s.stored == Stored::kGrey);
+      EXPECT_EQ(d.palette, s.stored == Stored::kPalette);
     }
   }
 }
