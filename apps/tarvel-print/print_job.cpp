@@ -112,6 +112,11 @@ class Job {
   // 0 when the fonts are those asked for and the text font is no wider than the alternate
   // font; else the message is given and the exit status returned.
   int CheckFonts();
+  // The same check on the characters of two to four bytes that the UTF-8 sources hold
+  // (known once they are read); 0, or 2 after the message.
+  int CheckUtf8Fonts();
+  // Gives the message that the text font is wider than the alternate on `shown`; 2.
+  int RefuseWiderTextFont(const char* shown, int textAdvance, int altAdvance);
   // Reads every source once into its snapshot and tells the workbench what was entered.
   bool RegisterElements();
   void Place();
@@ -157,6 +162,8 @@ class Job {
   bool m_progress = false;
   bool m_progressShown = false;  // the progress line is on the terminal, no newline after it
   bool m_fontsChecked = false;
+  std::string m_foundFamily[2];  // of the text and the alternate font, as fontconfig found them
+  Utf8Characters m_utf8Characters;  // what the UTF-8 sources hold
   int m_fallbackCodePage = 1252;  // of the sources that are not UTF-8 (--codepage)
   std::string m_shownTitle;       // the title as the pages show it
   int m_status = 0;
@@ -206,7 +213,7 @@ int Job::CheckFonts() {
   const dev::FontSpec text = SpecOf(m_o.textFont, m_out->TextFace(m_o), dpi);
   const dev::FontSpec alt = SpecOf(*m_o.altFont, m_out->AltFace(m_o), dpi);
   // A misspelled or missing family would print in whatever fontconfig finds instead.
-  std::string found[2];
+  std::string* found = m_foundFamily;
   const struct {
     const char* option;
     const dev::FontSpec& spec;
@@ -246,16 +253,37 @@ int Job::CheckFonts() {
     textAdvance = wide->textAdvance;
     altAdvance = wide->altAdvance;
   }
-  if (*shown != '\0') {
-    fprintf(stderr,
-            "tarvel-print: the text font \"%s\" %g pt is wider than the alternate font \"%s\" "
-            "%g pt (%s: %d units against %d): the module measures lines in the alternate font, "
-            "so drawn lines would not fit. Choose a narrower --font or a wider --alt-font\n",
-            found[0].c_str(), m_o.textFont.points, found[1].c_str(), m_o.altFont->points, shown,
-            textAdvance, altAdvance);
-    return 2;
-  }
+  if (*shown != '\0') return RefuseWiderTextFont(shown, textAdvance, altAdvance);
   return 0;
+}
+
+int Job::CheckUtf8Fonts() {
+  const int dpi = m_o.EffectiveDpi();
+  const std::optional<WiderUtf8Character> wider =
+      FindWiderUtf8Character(*m_out->device(), SpecOf(m_o.textFont, m_out->TextFace(m_o), dpi),
+                             SpecOf(*m_o.altFont, m_out->AltFace(m_o), dpi), m_utf8Characters);
+  if (!wider) return 0;
+  char shown[64];
+  if (wider->badByte != 0) {
+    snprintf(shown, sizeof shown, "byte 0x%02X of a UTF-8 source, drawn as U+FFFD",
+             wider->badByte);
+  } else {
+    // The character itself too, unless it is a control character (C1) with no glyph.
+    const bool visible = wider->codePoint < 0x80 || wider->codePoint >= 0xA0;
+    snprintf(shown, sizeof shown, "U+%04X%s%s", static_cast<unsigned>(wider->codePoint),
+             visible ? " " : "", visible ? EncodeUtf8(wider->codePoint).c_str() : "");
+  }
+  return RefuseWiderTextFont(shown, wider->textAdvance, wider->altAdvance);
+}
+
+int Job::RefuseWiderTextFont(const char* shown, int textAdvance, int altAdvance) {
+  fprintf(stderr,
+          "tarvel-print: the text font \"%s\" %g pt is wider than the alternate font \"%s\" "
+          "%g pt (%s: %d units against %d): the module measures lines in the alternate font, "
+          "so drawn lines would not fit. Choose a narrower --font or a wider --alt-font\n",
+          m_foundFamily[0].c_str(), m_o.textFont.points, m_foundFamily[1].c_str(),
+          m_o.altFont->points, shown, textAdvance, altAdvance);
+  return 2;
 }
 
 bool Job::RegisterElements() {
@@ -278,7 +306,8 @@ bool Job::RegisterElements() {
     e.date = m_o.date == DateKind::kModified ? FileDate(e.source.path) : m_printDate;
     e.shownPath = ShownName(e.source.path, m_fallbackCodePage);
     for (std::string& folder : e.folders) folder = ShownName(folder, m_fallbackCodePage);
-    if (!TakeSnapshot(&e.source, i, m_snapshots, m_o.encoding, m_fallbackCodePage, &error)) {
+    if (!TakeSnapshot(&e.source, i, m_snapshots, m_o.encoding, m_fallbackCodePage, &error,
+                      &m_utf8Characters)) {
       Fail(e, error);
       continue;
     }
@@ -295,7 +324,8 @@ bool Job::RegisterElements() {
     const char* password = !e.source.isProtected  ? ""
                            : e.source.passwordGiven ? m_pw.Get()
                                                     : nullptr;
-    ChooseProtectedEncoding(&e.source, password, m_o.encoding, m_fallbackCodePage, m_snapshots, i);
+    ChooseProtectedEncoding(&e.source, password, m_o.encoding, m_fallbackCodePage, m_snapshots, i,
+                            &m_utf8Characters);
     // The identity is bytes of the source's code page; the pages show it in UTF-8.
     e.pou = ToUtf8(ReadPouIdentity(e.source.snapshotPath, password).Text(), e.source.codePage);
   }
@@ -590,6 +620,7 @@ int Job::Run() {
   const bool oneDevice = m_o.device == DeviceKind::kTest;
   if (const int status = SetUpDevice(oneDevice && !m_o.countOnly)) return status;
   if (!RegisterElements()) return 1;
+  if (const int status = CheckUtf8Fonts()) return status;
   Place();
   PauseForTest("counted", m_snapshots.folder());
   if (!OutputsAreNoSources(true)) return 2;

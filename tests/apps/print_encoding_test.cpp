@@ -3,6 +3,8 @@
 // and file names shown as they read in the header.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,62 @@ TEST(AppsPrintEncoding, BadUtf8BytesPrintAsReplacementCharacters) {
        {"1a:='" + fffd + "';", "2b:='" + fffd + fffd + "';", "3c:='" + fffd + fffd + "';",
         "4d:='" + fffd + fffd + fffd + "';", std::string("5e:='\xC3\xA9';")}) {
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  }
+}
+
+// The module measures in the alternate font and draws in the text font, so the text font
+// must be no wider on any character the UTF-8 sources hold, not only on the single bytes.
+// DejaVu Sans 4 pt is no wider than DejaVu Sans Mono 10 pt on any byte of 1252, but its
+// per ten thousand sign U+2031 is; its Cyrillic, Greek and accented letters are not.
+TEST(AppsPrintEncoding, TheFontsAreComparedOnTheUtf8CharactersOfTheSources) {
+  TempDir dir;
+  const std::string pw = dir.Write("pw", std::string(kPassword) + "\n");
+  const std::string wide = "\xE2\x80\xB1";  // U+2031
+  const std::string narrow =
+      "\xD0\x96 \xCE\xA9 \xC3\xA9 \xE2\x82\xAC";  // Zhe, Omega, e acute, euro
+  const std::vector<std::string> pair = {"--font", "DejaVu Sans:4", "--alt-font",
+                                         "DejaVu Sans Mono:10"};
+  struct Row {
+    const char* what;
+    std::vector<std::string> files;  // their bytes
+    std::vector<std::string> options;
+    int status;
+  } rows[] = {
+      {"ASCII only", {Pou("A", "x := 1;\n")}, pair, 0},
+      {"UTF-8 characters that fit", {Pou("U", "(* " + narrow + " *)\n")}, pair, 0},
+      {"one that does not, among them",
+       {Pou("U", "(* " + narrow + " *)\n(* " + wide + " *)\n")},
+       pair,
+       2},
+      {"in the second source", {Pou("A", "x;\n"), kMark + Pou("B", wide + "\n")}, pair, 2},
+      {"in a protected source", {Protected(kMark + Pou("P", wide + "\n"))}, pair, 2},
+      {"the same bytes read as 1252", {Pou("U", wide + "\n")}, {"--encoding", "1252"}, 0},
+      {"the default fonts", {Pou("U", wide + " " + narrow + "\n")}, {}, 0},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string out = dir.File("wide.pdf");
+    std::remove(out.c_str());
+    std::vector<std::string> args = {"--password-file", pw, "-o", out};
+    if (!row.options.empty() && row.options[0] == "--encoding")
+      args.insert(args.end(), pair.begin(), pair.end());
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    for (size_t i = 0; i < row.files.size(); ++i)
+      args.push_back(dir.Write("src" + std::to_string(i) + ".st", row.files[i]));
+    auto r = RunPrint(args);
+    EXPECT_EQ(r.status, row.status) << r.err;
+    if (row.status == 0) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(std::filesystem::exists(out));
+    } else {
+      EXPECT_NE(r.err.find("the text font \"DejaVu Sans\" 4 pt is wider than the alternate font "
+                           "\"DejaVu Sans Mono\" 10 pt (U+2031 " +
+                           wide + ": "),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find("Choose a narrower --font or a wider --alt-font"), std::string::npos);
+      EXPECT_FALSE(std::filesystem::exists(out)) << "nothing written";
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <iconv.h>
 
+#include <bit>
+
 #include "platform/mbcs.h"
 
 namespace tarvel::print {
@@ -104,6 +106,56 @@ std::string ToUtf8(std::string_view text, int codePage) {
     i += len;
   }
   if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  return out;
+}
+
+void Utf8Characters::Add(std::string_view text) {
+  const CharRule& rule = *CharRuleOf(kUtf8CodePage);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      m_bytes[p[i++]] = true;
+      continue;
+    }
+    const int len = CharLength(rule, p + i, n - i);
+    if (len == 1) {
+      m_bytes[p[i]] = true;
+    } else {
+      if (m_codePoints.empty()) m_codePoints.assign((0x10FFFF >> 6) + 1, 0);
+      const char32_t c = DecodeUtf8(p + i, len);
+      m_codePoints[c >> 6] |= uint64_t{1} << (c & 63);
+    }
+    i += static_cast<size_t>(len);
+  }
+}
+
+std::vector<char32_t> Utf8Characters::CodePoints() const {
+  std::vector<char32_t> out;
+  for (size_t w = 0; w < m_codePoints.size(); ++w) {
+    for (uint64_t bits = m_codePoints[w]; bits != 0; bits &= bits - 1)
+      out.push_back(static_cast<char32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+  }
+  return out;
+}
+
+std::string EncodeUtf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
   return out;
 }
 

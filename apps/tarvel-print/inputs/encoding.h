@@ -2,8 +2,11 @@
 // mark; and texts of a source turned into UTF-8 for the page header and the captions.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvel::print {
 
@@ -35,5 +38,26 @@ int ChooseCodePage(int encoding, int fallback, bool hadMark, std::string_view te
 /// `text`, bytes of code page `codePage`, as UTF-8. A byte or sequence with no character
 /// becomes U+FFFD; control characters stay as they are.
 std::string ToUtf8(std::string_view text, int codePage);
+
+/// The distinct characters of UTF-8 texts, gathered so that the fonts can be compared on
+/// what a run prints rather than on all of Unicode. Single bytes (ASCII, and the bytes that
+/// begin no character and are drawn as U+FFFD) are kept by value, the characters of two to
+/// four bytes by code point, in a bit per code point (136 KiB, made on the first one).
+class Utf8Characters {
+ public:
+  /// Adds every character of `text`, cut as the UTF-8 rule of CharLength cuts it.
+  void Add(std::string_view text);
+  /// Whether a single byte `b` was met as a character of its own.
+  bool HasByte(unsigned char b) const { return m_bytes[b]; }
+  /// The code points of the characters of two to four bytes met, in ascending order.
+  std::vector<char32_t> CodePoints() const;
+
+ private:
+  std::array<bool, 256> m_bytes{};
+  std::vector<uint64_t> m_codePoints;  // bit c: code point c was met
+};
+
+/// The UTF-8 bytes of the code point `c` (at most U+10FFFF, no surrogate).
+std::string EncodeUtf8(char32_t c);
 
 }  // namespace tarvel::print

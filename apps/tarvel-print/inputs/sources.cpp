@@ -3,6 +3,7 @@
 
 #include "apps/tarvel-print/inputs/encoding.h"
 #include "apps/tarvel-print/inputs/pou_text.h"
+#include "platform/mbcs.h"
 #include "source/crypt_file.h"
 #include "workbench/yte.h"
 
@@ -18,7 +19,7 @@ std::vector<Source> ListSources(const std::vector<std::string>& files) {
 }
 
 bool TakeSnapshot(Source* s, size_t index, SnapshotStore& store, int encoding, int fallback,
-                  std::string* error) {
+                  std::string* error, Utf8Characters* utf8) {
   std::string bytes;
   if (!ReadSourceOnce(s->path, &bytes, error)) return false;
   // The mark says UTF-8 and is no character of the text: the module never sees it, so its
@@ -30,12 +31,13 @@ bool TakeSnapshot(Source* s, size_t index, SnapshotStore& store, int encoding, i
   s->codePage = s->isProtected ? (encoding != kEncodingAuto ? encoding : fallback)
                                : ChooseCodePage(encoding, fallback, s->byteOrderMark, bytes);
   if (!s->isProtected && !bytes.empty()) s->emptyListing = WhyListingIsEmpty(bytes).value_or("");
+  if (!s->isProtected && s->codePage == kUtf8CodePage && utf8 != nullptr) utf8->Add(bytes);
   s->snapshotPath = store.Write(index, bytes, error);
   return !s->snapshotPath.empty();
 }
 
 void ChooseProtectedEncoding(Source* s, const char* password, int encoding, int fallback,
-                             SnapshotStore& store, size_t index) {
+                             SnapshotStore& store, size_t index, Utf8Characters* utf8) {
   if (!s->isProtected) return;
   std::string image, error;
   if (!ReadSourceOnce(s->snapshotPath, &image, &error)) return;
@@ -56,6 +58,7 @@ void ChooseProtectedEncoding(Source* s, const char* password, int encoding, int 
     mark = true;
   }
   s->codePage = ChooseCodePage(encoding, fallback, mark, rest);
+  if (s->codePage == kUtf8CodePage && utf8 != nullptr) utf8->Add(rest);
   if (mark && !rest.empty()) {
     char* again = nullptr;
     const int n =

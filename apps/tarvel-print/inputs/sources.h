@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/common/passwords.h"
+#include "apps/tarvel-print/inputs/encoding.h"
 #include "apps/tarvel-print/inputs/snapshot.h"
 #include "platform/types.h"
 
@@ -35,18 +36,20 @@ std::vector<Source> ListSources(const std::vector<std::string>& files);
 /// plain source that starts with it is never taken for a protected one (bit 7 of the first
 /// byte). `encoding` is --encoding (kEncodingAuto or a code page), `fallback` the code page
 /// of sources that are not UTF-8 (ChooseCodePage). False with `*error` (the reason, for a
-/// message after "FILE: ") when the source cannot be read or the copy not written.
+/// message after "FILE: ") when the source cannot be read or the copy not written. The
+/// characters of a plain source read as UTF-8 are added to `*utf8` when it is not null.
 bool TakeSnapshot(Source* source, size_t index, SnapshotStore& store, int encoding, int fallback,
-                  std::string* error);
+                  std::string* error, Utf8Characters* utf8 = nullptr);
 
 /// For a protected source, once its password is known (`password` as the module gets it:
 /// null for the installation's default key): deciphers the copy in memory to choose its
 /// code page as TakeSnapshot does for a plain one, and when its text begins with the
 /// byte-order mark, enciphers the text again without it under the same key, in place of
 /// the copy. Nothing changes when the copy cannot be deciphered (the module then reports
-/// it as it reads it).
+/// it as it reads it). The characters of a text read as UTF-8 are added to `*utf8` when it
+/// is not null.
 void ChooseProtectedEncoding(Source* source, const char* password, int encoding, int fallback,
-                             SnapshotStore& store, size_t index);
+                             SnapshotStore& store, size_t index, Utf8Characters* utf8 = nullptr);
 
 /// The source among `files` that `output` is (the same file, through links too), or null.
 const std::string* SourceThatIs(const std::string& output, const std::vector<std::string>& files);

@@ -60,6 +60,38 @@ std::optional<WiderDoubleByte> FindWiderDoubleByte(dev::Device& device, const de
   return widest;
 }
 
+std::optional<WiderUtf8Character> FindWiderUtf8Character(dev::Device& device,
+                                                         const dev::FontSpec& text,
+                                                         const dev::FontSpec& alt,
+                                                         const Utf8Characters& met) {
+  const int codePage = _getmbcp();
+  if (codePage != kUtf8CodePage) _setmbcp(kUtf8CodePage);
+  const dev::FontId textFont = device.RealizeFont(text);
+  const dev::FontId altFont = device.RealizeFont(alt);
+  std::optional<WiderUtf8Character> widest;
+  auto consider = [&](char32_t c, unsigned char badByte, int textAdvance, int altAdvance) {
+    const int excess = textAdvance - altAdvance;
+    if (excess > 0 && (!widest || excess > widest->textAdvance - widest->altAdvance))
+      widest = WiderUtf8Character{c, badByte, textAdvance, altAdvance};
+  };
+  std::array<int, 256> textAdvances{}, altAdvances{};
+  device.GetAdvances(textFont, textAdvances);
+  device.GetAdvances(altFont, altAdvances);
+  for (int b = 32; b < 256; ++b) {
+    if (b == 127 || !met.HasByte(static_cast<unsigned char>(b))) continue;
+    consider(b < 0x80 ? static_cast<char32_t>(b) : 0xFFFD,
+             b < 0x80 ? 0 : static_cast<unsigned char>(b), textAdvances[b], altAdvances[b]);
+  }
+  for (const char32_t c : met.CodePoints()) {
+    const std::string bytes = EncodeUtf8(c);
+    const int length = static_cast<int>(bytes.size());
+    consider(c, 0, device.GetCharAdvance(textFont, bytes.data(), length),
+             device.GetCharAdvance(altFont, bytes.data(), length));
+  }
+  if (codePage != kUtf8CodePage) _setmbcp(codePage);
+  return widest;
+}
+
 bool IsGenericFamily(const std::string& family) {
   std::string lower;
   for (char c : family) lower.push_back(static_cast<char>(tolower(static_cast<unsigned char>(c))));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "apps/tarvel-print/inputs/encoding.h"
 #include "apps/tarvel-print/inputs/options.h"
 #include "platform/device.h"
 
@@ -44,6 +45,25 @@ struct WiderDoubleByte {
 /// gives them without loading the glyphs, so the whole code page takes milliseconds.
 std::optional<WiderDoubleByte> FindWiderDoubleByte(dev::Device& device, const dev::FontSpec& text,
                                                    const dev::FontSpec& alt);
+
+/// A character of UTF-8 sources that the text font draws wider than the alternate font
+/// measures it.
+struct WiderUtf8Character {
+  char32_t codePoint = 0;     ///< U+FFFD for a byte that begins no character
+  unsigned char badByte = 0;  ///< that byte, else 0
+  int textAdvance = 0;        ///< logical units
+  int altAdvance = 0;         ///< logical units
+};
+
+/// Of the characters `met` in the UTF-8 sources of a run, the one whose advance in `text`
+/// exceeds its advance in `alt` the most (the lowest code point of equals), or nullopt
+/// when none does. Measured as the module measures and draws them: under code page 65001
+/// (set for the call, the process code page restored after), single bytes through
+/// GetAdvances, the others through GetCharAdvance, one character at a time.
+std::optional<WiderUtf8Character> FindWiderUtf8Character(dev::Device& device,
+                                                         const dev::FontSpec& text,
+                                                         const dev::FontSpec& alt,
+                                                         const Utf8Characters& met);
 
 /// Whether `family` is one of fontconfig's generic names (monospace, sans-serif, serif ...),
 /// which ask for a substitute by design.
