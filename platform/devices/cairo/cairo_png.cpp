@@ -246,7 +246,7 @@ Status WritePngToFd(const Raster& raster, PngCompression compression, int fd,
 }
 
 PngPool::PngPool(int threads, PngCompression compression)
-    : m_compression(compression), m_queueLimit(2) {
+    : m_compression(compression), m_queueLimit(2), m_clear(threads > 1) {
   threads = std::max(threads, 1);
   // Every surface there can be at once: one drawn, the queue's, one per thread; a rows buffer
   // per thread at most. Reserved, so that giving one back never allocates in an encoder
@@ -275,7 +275,7 @@ cairo_surface_t* PngPool::TakeSurface(int width, int height, bool* white) {
       m_free.pop_back();
       if (cairo_image_surface_get_width(s) == width &&
           cairo_image_surface_get_height(s) == height) {
-        *white = true;
+        *white = m_clear;
         return s;
       }
       cairo_surface_destroy(s);
@@ -338,11 +338,13 @@ void PngPool::Work() {
     }
     // White paper again, here rather than in the drawing thread: every byte 0xFF is white
     // in RGB24 (the top byte is not used).
-    cairo_surface_flush(page.surface);
-    memset(cairo_image_surface_get_data(page.surface), 0xFF,
-           static_cast<size_t>(cairo_image_surface_get_stride(page.surface)) *
-               static_cast<size_t>(cairo_image_surface_get_height(page.surface)));
-    cairo_surface_mark_dirty(page.surface);
+    if (m_clear) {
+      cairo_surface_flush(page.surface);
+      memset(cairo_image_surface_get_data(page.surface), 0xFF,
+             static_cast<size_t>(cairo_image_surface_get_stride(page.surface)) *
+                 static_cast<size_t>(cairo_image_surface_get_height(page.surface)));
+      cairo_surface_mark_dirty(page.surface);
+    }
     lock.lock();
     if (m_status == Status::kOk) m_status = s;
     if (m_osError == 0) m_osError = err;

@@ -58,8 +58,8 @@ class PngPool {
   PngPool& operator=(const PngPool&) = delete;
 
   /// A surface of `width` x `height` RGB24 pixels for the next page: one whose page has been
-  /// written, made white again by the encoder thread (`*white` true), or a new one (`*white`
-  /// false: its pixels are undefined). Owned by the caller until submitted.
+  /// written, made white again by an encoder thread when there are several (`*white` true),
+  /// or one whose pixels are undefined (`*white` false). Owned by the caller until submitted.
   cairo_surface_t* TakeSurface(int width, int height, bool* white);
   /// Hands over a finished page: its PNG goes to `fd`, which the pool closes when
   /// `closeFd` (a failed close is a write error). Waits while the queue is full. Takes the
@@ -83,6 +83,9 @@ class PngPool {
 
   const PngCompression m_compression;
   const size_t m_queueLimit;
+  // Encoder threads make written surfaces white again when there are several of them; a
+  // single one is the slower side already, and the drawing thread paints instead.
+  const bool m_clear;
   std::mutex m_mutex;
   std::condition_variable m_changed;  // a page queued or written, or the end asked
   std::deque<Page> m_queue;
