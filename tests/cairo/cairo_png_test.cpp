@@ -144,7 +144,8 @@ struct Setting {
 const Setting kSettings[] = {
     {"fast, in the drawing thread", PngCompression::kFast, 0},
     {"small, in the drawing thread", PngCompression::kSmall, 0},
-    {"fast, three threads", PngCompression::kFast, 3},
+    {"fast, one thread (the drawing thread paints)", PngCompression::kFast, 1},
+    {"fast, three threads (they paint)", PngCompression::kFast, 3},
 };
 
 TEST(CairoPngPixels, PagesDecodeToExactlyThePixelsDrawn) {
