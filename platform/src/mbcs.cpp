@@ -153,4 +153,26 @@ bool IsWideCharacter(char32_t c) {
   return false;
 }
 
+bool IsCombiningMark(char32_t c) {
+  struct Range {
+    char32_t first, last;
+  };
+  static constexpr Range kMarks[] = {
+#include "combining_marks.inc"
+  };
+  if (c < kMarks[0].first) return false;
+  size_t lo = 0, hi = sizeof kMarks / sizeof kMarks[0];
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (c < kMarks[mid].first) {
+      hi = mid;
+    } else if (c > kMarks[mid].last) {
+      lo = mid + 1;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace tarvel

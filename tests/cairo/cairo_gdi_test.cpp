@@ -277,6 +277,7 @@ TEST_F(CairoGdi, Utf8TextReadsBackAsItsCharacters) {
       {"CJK", "\xE6\xB8\xA9\xE5\xBA\xA6 := \xE8\xA8\xAD\xE5\xAE\x9A\xE5\x80\xA4;", nullptr},
       {"a 4-byte emoji", "ok := '\xF0\x9F\x98\x80';", nullptr},
       {"a combining mark", "Cafe\xCC\x81;", nullptr},
+      {"two marks on one letter", "a\xCC\x81\xCC\xA3" "b;", nullptr},
       {"a stray continuation byte", "a\x80" "b", "a\xEF\xBF\xBD" "b"},
       {"a truncated sequence", "x\xE6\xBC" "y", "x\xEF\xBF\xBD\xEF\xBF\xBD" "y"},
       {"an overlong form", "<\xC0\xAF>", "<\xEF\xBF\xBD\xEF\xBF\xBD>"},
@@ -348,6 +349,68 @@ TEST_F(CairoGdi, WideUtf8CharactersTakeTwoCellsOfAFixedPitchFace) {
   EXPECT_EQ(m_dc->GetTextExtent("\xE6\xBC\xA2", 3).cx, 2 * cell) << "a CJK ideograph";
   EXPECT_EQ(m_dc->GetTextExtent("\xC3\xA9\xCE\xA9", 4).cx, 2 * cell) << "two narrow ones";
   EXPECT_EQ(m_dc->GetTextExtent("\xEF\xBC\xA1", 3).cx, 2 * cell) << "a full-width A";
+}
+
+// A combining mark takes no room: "e" + U+0301 measures as "e", and its accent is drawn
+// over the e's cell, not in a cell of its own after it (DejaVu Sans Mono gives its marks a
+// cell's advance of their own).
+TEST_F(CairoGdi, CombiningMarksTakeNoRoomAndSitOverTheirCharacter) {
+  ASSERT_EQ(_setmbcp(65001), 0);
+  CairoOptions options = tarvel::testing::SmallPage(CairoSink::kPng, m_dir.File("marks.png"));
+  options.resolution = 300;
+  Open(options, 90, "DejaVu Sans Mono");
+  struct Row {
+    const char* plain;
+    const char* marked;
+  } rows[] = {
+      {"e", "e\xCC\x81"},
+      {"Cafe;", "Cafe\xCC\x81;"},
+      {"ab", "a\xCC\x81\xCC\xA3" "b"},        // two marks on one letter
+      {"(q)", "(q\xE2\x83\x9D)"},             // an enclosing mark
+      {"x", "x\xEF\xB8\x8F"},                 // a variation selector
+      {"", "\xCC\x81"},                       // a mark with no letter before it
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(m_dc->GetTextExtent(row.marked, static_cast<int>(strlen(row.marked))).cx,
+              m_dc->GetTextExtent(row.plain, static_cast<int>(strlen(row.plain))).cx)
+        << row.marked;
+  }
+  const int cell = m_dc->GetTextExtent("e", 1).cx;
+  ASSERT_GT(cell, 10);
+  // "e" and then "e" + U+0301, each alone on a page at x = 100.
+  std::vector<Image> pages;
+  for (const char* text : {"e", "e\xCC\x81"}) {
+    m_device->StartPage();
+    RECT r = {100, 100, 600, 300};
+    ASSERT_GT(m_dc->DrawText(text, static_cast<int>(strlen(text)), &r, DT_SINGLELINE | DT_NOPREFIX),
+              0);
+    m_device->EndPage();
+    pages.emplace_back();
+    ASSERT_TRUE(tarvel::testing::ReadPng(m_device->PagePath(m_device->pageCount()), &pages.back()));
+  }
+  ASSERT_TRUE(m_device->Close()) << StatusText(m_device->status());
+  auto inkRows = [](const Image& image, int* left, int* right) {
+    int rows = 0;
+    *left = image.width;
+    *right = -1;
+    for (int y = 0; y < image.height; ++y) {
+      bool any = false;
+      for (int x = 0; x < image.width; ++x) {
+        if (!image.IsInk(x, y)) continue;
+        any = true;
+        *left = std::min(*left, x);
+        *right = std::max(*right, x);
+      }
+      rows += any ? 1 : 0;
+    }
+    return rows;
+  };
+  int left = 0, right = 0, markedLeft = 0, markedRight = 0;
+  const int plainRows = inkRows(pages[0], &left, &right);
+  const int markedRows = inkRows(pages[1], &markedLeft, &markedRight);
+  EXPECT_GT(markedRows, plainRows + 3) << "the accent is drawn above the e";
+  EXPECT_GE(markedLeft, 100);
+  EXPECT_LT(markedRight, 100 + cell) << "and within the e's cell";
 }
 
 }  // namespace

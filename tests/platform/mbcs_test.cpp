@@ -144,4 +144,32 @@ TEST(PlatformMbcs, WideCharacters) {
   EXPECT_FALSE(tarvel::IsWideCharacter(U'\uFFFD'));
 }
 
+// Nonspacing (Mn) and enclosing (Me) marks are combining marks; spacing marks (Mc), the
+// spacing accents (Sk) and the letters around them are not.
+TEST(PlatformMbcs, CombiningMarks) {
+  struct Row {
+    char32_t c;
+    bool mark;
+  } rows[] = {
+      {U'\u0300', true},      // the first combining diacritical mark
+      {U'\u0301', true},      // combining acute accent
+      {U'\u036F', true},      // the last of that block
+      {U'\u0489', true},      // Cyrillic millions sign (Me)
+      {U'\u093F', false},     // Devanagari vowel sign i (Mc)
+      {U'\u0941', true},      // Devanagari vowel sign u (Mn)
+      {U'\u20DD', true},      // combining enclosing circle (Me)
+      {U'\uFE0F', true},      // variation selector 16
+      {U'\U000E0100', true},  // variation selector 17
+      {U'\u00B4', false},     // acute accent, spacing (Sk)
+      {U'\u02C6', false},     // modifier circumflex (Lm)
+      {U'\u02FF', false},     // just before the block
+      {U'\u0370', false},     // just after it
+      {U'e', false},
+      {U'\u00E9', false},     // precomposed e acute
+      {U'\U0010FFFF', false},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(tarvel::IsCombiningMark(row.c), row.mark) << std::hex << static_cast<unsigned>(row.c);
+}
+
 }  // namespace

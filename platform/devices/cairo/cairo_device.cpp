@@ -125,24 +125,71 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
 
   m_glyphs.clear();
   m_borrowed.clear();
+  m_clusters.clear();
+  constexpr unsigned long kTaken = ~0UL;  // a glyph moved into a cluster
   long x = run.x;
+  // The last character that is no mark: where, how wide, and its glyph (-1: none drawn).
+  long baseX = run.x, baseAdvance = -1;
+  int baseByte = 0, baseLength = 0, baseGlyph = -1, baseCluster = -1;
+  cairo_impl::Face* baseSource = nullptr;
   for (int i = 0; i < run.length;) {
     const int len = CharLength(rule, bytes + i, static_cast<size_t>(run.length - i));
-    const GlyphInfo& g = len == 1       ? face.Single(bytes[i])
-                         : rule.utf8    ? face.Char(DecodeUtf8(bytes + i, len))
-                                        : face.Double(m_fonts->codePage(), bytes[i], bytes[i + 1]);
+    const char32_t c = rule.utf8 && len > 1 ? DecodeUtf8(bytes + i, len) : 0;
+    const GlyphInfo& g = len == 1    ? face.Single(bytes[i])
+                         : rule.utf8 ? face.Char(c)
+                                     : face.Double(m_fonts->codePage(), bytes[i], bytes[i + 1]);
     // The other bytes carry 0 by the run's rule; counted if not.
     long advance = 0;
     for (int k = 0; k < len; ++k) advance += run.advances[i + k];
+    const bool mark = c != 0 && IsCombiningMark(c);
+    if (!mark) {
+      baseX = x;
+      baseAdvance = advance;
+      baseByte = i;
+      baseLength = len;
+      baseGlyph = -1;
+      baseCluster = -1;
+    }
     if (g.draws) {
       const double scaleX = g.source == nullptr ? ownScaleX : scale;
+      const double own = g.advance * scaleX;  // the glyph's own advance
+      // A combining mark measures 0 (FontCatalog::CharAdvance). One that the font gives no
+      // advance hangs back over the character before from the pen, as fonts draw them. One
+      // with an advance of its own (a fixed-pitch face's cell) is set in the middle of that
+      // character, in one cluster with it when both come from one face, so that a PDF's
+      // text still reads them in order.
+      const bool over = mark && own > 0 && baseAdvance >= 0;
+      const bool joins = over && baseGlyph >= 0 && g.source == baseSource;
       // A glyph that fills cells stands in their middle.
-      const double gx =
-          g.cells > 0 ? x + (advance - g.advance * scaleX) / 2 : static_cast<double>(x);
-      if (g.source == nullptr) {
+      const double gx = over          ? baseX + (baseAdvance - own) / 2
+                        : g.cells > 0 ? x + (advance - g.advance * scaleX) / 2
+                                      : static_cast<double>(x);
+      if (joins) {
+        if (baseCluster < 0) {
+          cairo_glyph_t& taken = baseSource == nullptr
+                                     ? m_glyphs[static_cast<size_t>(baseGlyph)]
+                                     : m_borrowed[static_cast<size_t>(baseGlyph)].second;
+          Cluster cluster;
+          cluster.source = baseSource;
+          cluster.glyphs.push_back(taken);
+          const bool bad = baseLength == 1 && bytes[baseByte] >= 0x80;
+          cluster.utf8 = bad ? "\xEF\xBF\xBD"
+                             : std::string(run.bytes + baseByte, static_cast<size_t>(baseLength));
+          taken.index = kTaken;
+          m_clusters.push_back(std::move(cluster));
+          baseCluster = static_cast<int>(m_clusters.size()) - 1;
+        }
+        Cluster& cluster = m_clusters[static_cast<size_t>(baseCluster)];
+        cluster.glyphs.push_back({g.glyph, gx, baseline});
+        cluster.utf8.append(run.bytes + i, static_cast<size_t>(len));
+      } else if (g.source == nullptr) {
         m_glyphs.push_back({g.glyph, gx, baseline});
       } else {
         m_borrowed.push_back({g.source, {g.glyph, gx, baseline}});
+      }
+      if (!mark) {
+        baseSource = g.source;
+        baseGlyph = static_cast<int>(g.source == nullptr ? m_glyphs.size() : m_borrowed.size()) - 1;
       }
       if (!g.ink.empty) {
         inkLeft = std::min(inkLeft, gx + g.ink.xMin * scaleX);
@@ -153,6 +200,10 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
     }
     x += advance;
     i += len;
+  }
+  if (!m_clusters.empty()) {
+    std::erase_if(m_glyphs, [](const cairo_glyph_t& g) { return g.index == kTaken; });
+    std::erase_if(m_borrowed, [](const auto& b) { return b.second.index == kTaken; });
   }
   if (font->syntheticItalic || face.syntheticBold) {
     const double reach =
@@ -173,7 +224,7 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
 
   const bool clipped =
       inkLeft < clip.left || inkRight > clip.right || inkTop < clip.top || inkBottom > clip.bottom;
-  const bool waits = !clipped && !run.underline && m_borrowed.empty();
+  const bool waits = !clipped && !run.underline && m_borrowed.empty() && m_clusters.empty();
   if (!waits || run.color != m_currentColor || font->scaled != m_pendingFont) ShowPending();
   if (run.color != m_currentColor) {
     cairo_set_source_rgb(m_cr, GetRValue(run.color) / 255.0, GetGValue(run.color) / 255.0,
@@ -198,6 +249,18 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
   if (!m_glyphs.empty())
     cairo_show_glyphs(m_cr, m_glyphs.data(), static_cast<int>(m_glyphs.size()));
   if (!m_borrowed.empty()) ShowBorrowed(*font);
+  for (const Cluster& cluster : m_clusters) {
+    cairo_scaled_font_t* scaled =
+        cluster.source == nullptr ? font->scaled : m_fonts->ScaledFor(*font, cluster.source);
+    if (scaled == nullptr) continue;
+    cairo_set_scaled_font(m_cr, scaled);
+    m_currentFont = scaled;
+    const cairo_text_cluster_t one = {static_cast<int>(cluster.utf8.size()),
+                                      static_cast<int>(cluster.glyphs.size())};
+    cairo_show_text_glyphs(m_cr, cluster.utf8.data(), static_cast<int>(cluster.utf8.size()),
+                           cluster.glyphs.data(), static_cast<int>(cluster.glyphs.size()), &one, 1,
+                           static_cast<cairo_text_cluster_flags_t>(0));
+  }
   if (run.underline && x > run.x) {
     cairo_rectangle(m_cr, run.x, underlineTop, static_cast<double>(x - run.x),
                     font->underlineThickness);

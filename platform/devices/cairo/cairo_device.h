@@ -14,6 +14,7 @@
 #include <cairo.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cairo/cairo_fonts.h"
@@ -48,6 +49,15 @@ class CairoDevice::Impl {
   COLORREF m_currentColor = CLR_INVALID;
   std::vector<cairo_glyph_t> m_glyphs;                                  // reused run after run
   std::vector<std::pair<cairo_impl::Face*, cairo_glyph_t>> m_borrowed;  // from fallback faces
+  /// A character and the combining marks drawn back over it: shown as one cluster, so that
+  /// a PDF's text (an ActualText span) gives them in reading order although their glyphs
+  /// overlap.
+  struct Cluster {
+    cairo_impl::Face* source = nullptr;  // null: the font's own face
+    std::vector<cairo_glyph_t> glyphs;
+    std::string utf8;
+  };
+  std::vector<Cluster> m_clusters;  // of the run being drawn
   /// Shows the glyphs waiting in m_pending, in m_pendingFont and the current colour.
   void ShowPending();
   std::vector<cairo_glyph_t> m_pending;  // glyphs of earlier runs, not yet shown

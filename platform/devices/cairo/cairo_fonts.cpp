@@ -498,6 +498,9 @@ void FontCatalog::Fill(Font& font) {
 int FontCatalog::CharAdvance(Font& font, const unsigned char* bytes, int length) {
   if (!CurrentCharRule().utf8) return DoubleAdvance(font, bytes[0], bytes[1]);
   const char32_t c = DecodeUtf8(bytes, length);
+  // A combining mark is drawn over the character before it (CairoDevice::DrawRun) and takes
+  // no room, so "e" and "e" + U+0301 measure alike.
+  if (IsCombiningMark(c)) return 0;
   if (font.face == nullptr) return (IsWideCharacter(c) ? 2 : 1) * font.metrics.aveCharWidth;
   if (font.charAdvances.empty()) font.charAdvances.resize(kCodePointPages);
   auto& page = font.charAdvances[c >> 8];

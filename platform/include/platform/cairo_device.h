@@ -132,10 +132,19 @@ TARVEL_PLATFORM_API std::string NumberedPagePath(const std::string& path, int pa
 /// two cells, the missing glyph in the middle. In UTF-8 a byte that begins no valid
 /// sequence is a bad byte: it measures and draws as U+FFFD, the replacement character, one
 /// per byte. Control characters (codes below 32, and 127) measure with the font's glyph for
-/// them (mostly the missing glyph) and draw nothing.
+/// them (mostly the missing glyph) and draw nothing. A combining mark (tarvel::
+/// IsCombiningMark: general category Mn or Me, e.g. U+0301 after an "e") measures 0,
+/// whatever the font gives it, so "e" + U+0301 is exactly as wide as "e".
 ///
 /// Drawing: each run's glyphs are placed at x plus the sum of the advances before them,
 /// with the baseline at y + tmAscent, in the run's colour, clipped to the run's rectangle.
+/// A combining mark that its font gives no advance is drawn at the pen, where such a glyph
+/// hangs back over the character before; one with an advance of its own (the marks of a
+/// fixed-pitch face fill a cell) is centred on the character before it. When both come
+/// from the same face they are shown as one cluster (an ActualText span in a PDF), so that
+/// text extraction gives the character and its marks in order; a mark borrowed from
+/// another face than its character's is drawn in place too, but PDF readers may then take
+/// it for a word of its own. A mark that begins a run is drawn at the pen.
 /// Each font face is embedded once in a PDF, as a subset, whatever the sizes used.
 class TARVEL_PLATFORM_API CairoDevice final : public Device {
  public:

@@ -137,4 +137,9 @@ inline char32_t DecodeUtf8(const unsigned char* p, int length) {
 /// font and, like a double-byte character, is a place where DrawText may break a line.
 TARVEL_PLATFORM_API bool IsWideCharacter(char32_t c);
 
+/// True for a nonspacing or enclosing combining mark (Unicode general category Mn or Me,
+/// e.g. U+0301 COMBINING ACUTE ACCENT, U+20DD COMBINING ENCLOSING CIRCLE): one drawn over
+/// or under the character before it, taking no room of its own.
+TARVEL_PLATFORM_API bool IsCombiningMark(char32_t c);
+
 }  // namespace tarvel

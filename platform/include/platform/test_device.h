@@ -18,8 +18,9 @@ namespace tarvel::dev {
 /// H - H/5, tmDescent H/5, tmInternalLeading 0, tmExternalLeading E, tmAveCharWidth W,
 /// tmMaxCharWidth the largest single-byte advance. Every byte advances W unless
 /// `byteWidths` gives it its own width; a double-byte character advances 2W, a UTF-8
-/// character of several bytes W (East Asian wide ones too: widths stay easy to state, and
-/// the layout's rules do not depend on them). In UTF-8 a bad byte is a byte like any other.
+/// character of several bytes W (East Asian wide ones and combining marks too, which the
+/// cairo device measures 0: widths stay easy to state, and the layout's rules do not depend
+/// on them). In UTF-8 a bad byte is a byte like any other.
 struct TestFont {
   TestFont() = default;
   explicit TestFont(std::string faceName, int w = 10, int h = 20, int e = 2)
