@@ -132,11 +132,20 @@ std::string FailureReason(Direction direction, const std::string& path, bool def
   if (error != 0) return SystemReason(error) + "; left as it was";
   if (direction == Direction::kProtect) return "could not be protected; left as it was";
   // Nothing failed in the system: the key did not open the file.
-  MX_CCryptFile probe;
-  if (probe.ProbeProtected(path.c_str(), CFile::modeRead | CFile::typeBinary, nullptr, "", TRUE)) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && st.st_size < kCryptHeaderSize)
-      return "broken protected file: shorter than its header; left as it was";
+  // A second look at the file, only to explain: a read that fails now ends in the same
+  // reason as a wrong key rather than ending the program.
+  try {
+    MX_CCryptFile probe;
+    if (probe.ProbeProtected(path.c_str(), CFile::modeRead | CFile::typeBinary, nullptr, "",
+                             TRUE)) {
+      struct stat st;
+      if (stat(path.c_str(), &st) == 0 && st.st_size < kCryptHeaderSize)
+        return "broken protected file: shorter than its header; left as it was";
+    }
+  } catch (CException* e) {
+    e->Delete();
+    const int readError = static_cast<int>(GetLastError());
+    if (readError != 0) return SystemReason(readError) + "; left as it was";
   }
   char key[kCryptKeySize + 1] = {};
   const bool haveDefault = GetDefaultSourceKey(key) != 0;
