@@ -18,19 +18,12 @@
 
 namespace {
 
+using tarvel::testing::Listing;
 using tarvel::testing::PausedPrint;
 using tarvel::testing::ReadFileBytes;
 using tarvel::testing::RunPrint;
 using tarvel::testing::SourcePath;
 using tarvel::testing::TempDir;
-
-std::set<std::string> Listing(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 std::string Joined(const std::set<std::string>& names) {
   std::string out;

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <set>
 #include <string>
 
@@ -20,16 +19,9 @@ namespace {
 
 using tarvel::print::SnapshotStore;
 using tarvel::testing::EnvScope;
+using tarvel::testing::Listing;
 using tarvel::testing::ReadFileBytes;
 using tarvel::testing::TempDir;
-
-std::set<std::string> Listing(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 unsigned ModeOf(const std::string& path) {
   struct stat st {};

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <set>
 #include <string>
 
@@ -17,16 +16,9 @@
 namespace {
 
 using tarvel::print::StagedOutput;
+using tarvel::testing::Listing;
 using tarvel::testing::ReadFileBytes;
 using tarvel::testing::TempDir;
-
-std::set<std::string> Listing(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 bool Write(int fd, const std::string& bytes) {
   return fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());

@@ -1,6 +1,7 @@
 // A temporary folder for one test, removed with everything in it at the end.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ class TempDir {
  private:
   std::string m_path;
 };
+
+/// The names in the folder `dir` (not below it).
+std::set<std::string> Listing(const std::string& dir);
 
 /// The whole content of a file, or "<missing>" when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
