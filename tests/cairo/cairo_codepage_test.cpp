@@ -19,7 +19,6 @@ using tarvel::dev::CairoSink;
 using tarvel::dev::FontId;
 using tarvel::dev::FontMetrics;
 using tarvel::dev::FontSpec;
-using tarvel::dev::TextRun;
 using tarvel::testing::Image;
 using tarvel::testing::MeasuredRun;
 
@@ -69,16 +68,8 @@ class CairoCodePage : public ::testing::Test {
   }
   // Draws `text` at 10,10 on one page and returns the pixels.
   Image DrawPage(const MeasuredRun& run) {
-    TextRun r;
-    r.font = m_font;
-    r.x = 10;
-    r.y = 10;
-    r.bytes = run.text.data();
-    r.length = static_cast<int>(run.text.size());
-    r.advances = run.advances.data();
-    r.clip = {0, 0, 590, 350};
     m_device->StartPage();
-    m_device->DrawRun(r);
+    tarvel::testing::DrawMeasured(*m_device, m_font, run, 10, 10, {0, 0, 590, 350});
     m_device->EndPage();
     Image image;
     EXPECT_TRUE(tarvel::testing::ReadPng(m_device->PagePath(m_device->pageCount()), &image));

@@ -17,20 +17,11 @@ using tarvel::dev::CairoSink;
 using tarvel::dev::FontId;
 using tarvel::dev::FontSpec;
 using tarvel::dev::Status;
-using tarvel::dev::TextRun;
 
 // Something on the page: cairo leaves a page without drawing out of its navigation.
 void Ink(CairoDevice& device, FontId font, const std::string& text) {
-  const auto run = tarvel::testing::Measure(device, font, text);
-  TextRun r;
-  r.font = font;
-  r.x = 20;
-  r.y = 20;
-  r.bytes = run.text.data();
-  r.length = static_cast<int>(run.text.size());
-  r.advances = run.advances.data();
-  r.clip = {0, 0, 500, 300};
-  device.DrawRun(r);
+  tarvel::testing::DrawMeasured(device, font, tarvel::testing::Measure(device, font, text), 20, 20,
+                                {0, 0, 500, 300});
 }
 
 TEST(CairoPdfNavigation, OutlineAndLinksOpenTheirPages) {

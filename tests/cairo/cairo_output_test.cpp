@@ -26,6 +26,7 @@ using tarvel::dev::FontMetrics;
 using tarvel::dev::FontSpec;
 using tarvel::dev::Status;
 using tarvel::dev::TextRun;
+using tarvel::testing::DrawMeasured;
 using tarvel::testing::Image;
 using tarvel::testing::MeasuredRun;
 using tarvel::testing::SmallPage;
@@ -35,22 +36,6 @@ FontSpec Em(int ppem, const char* face = "") {
   snprintf(spec.face, sizeof spec.face, "%s", face);
   spec.height = -ppem;
   return spec;
-}
-
-// Draws `run` at x, y clipped to `clip`.
-void Draw(CairoDevice& device, FontId font, const MeasuredRun& run, int x, int y, RECT clip,
-          COLORREF color = 0, bool underline = false) {
-  TextRun r;
-  r.font = font;
-  r.x = x;
-  r.y = y;
-  r.bytes = run.text.data();
-  r.length = static_cast<int>(run.text.size());
-  r.advances = run.advances.data();
-  r.color = color;
-  r.clip = clip;
-  r.underline = underline;
-  device.DrawRun(r);
 }
 
 bool Inside(const RECT& r, int x, int y) {
@@ -70,7 +55,7 @@ TEST(CairoPdf, TextIsThereInOrderOnItsPages) {
     int y = 30;
     for (const char* line : lines) {
       MeasuredRun run = tarvel::testing::Measure(device, font, line);
-      Draw(device, font, run, 30, y, {30, y, 550, y + m.height});
+      DrawMeasured(device, font, run, 30, y, {30, y, 550, y + m.height});
       y += m.height + m.externalLeading;
     }
     device.EndPage();
@@ -110,7 +95,7 @@ TEST(CairoPdf, EachFaceIsEmbeddedOnceAsSubset) {
     device.StartPage();
     for (FontId font : {small, large}) {
       MeasuredRun run = tarvel::testing::Measure(device, font, "VAR x : INT; END_VAR");
-      Draw(device, font, run, 20, 20 + 40 * font, {0, 0, 600, 350});
+      DrawMeasured(device, font, run, 20, 20 + 40 * font, {0, 0, 600, 350});
     }
     device.EndPage();
   }
@@ -146,8 +131,8 @@ TEST(CairoPng, InkLiesOnlyInsideTheRectanglesDrawnIntoInBlack) {
       {"Underlined", 20, 220, {20, 220, 400, 220 + m.height + 10}, true},
   };
   for (const Row& row : rows)
-    Draw(device, font, tarvel::testing::Measure(device, font, row.text), row.x, row.y, row.rect, 0,
-         row.underline);
+    DrawMeasured(device, font, tarvel::testing::Measure(device, font, row.text), row.x, row.y,
+                 row.rect, 0, row.underline);
   device.EndPage();
   ASSERT_TRUE(device.Close()) << StatusText(device.status());
 
@@ -203,7 +188,7 @@ TEST(CairoPng, GlyphsSitAtTheAdvancesOfTheRun) {
   MeasuredRun run = tarvel::testing::Measure(device, font, "||");
   run.advances[0] += 40;
   device.StartPage();
-  Draw(device, font, run, 50, 20, {0, 0, 600, 300});
+  DrawMeasured(device, font, run, 50, 20, {0, 0, 600, 300});
   device.EndPage();
   ASSERT_TRUE(device.Close());
   Image image;
@@ -221,8 +206,8 @@ TEST(CairoPng, ColourOfTheRunIsUsed) {
   CairoDevice device(SmallPage(CairoSink::kPng, dir.File("colour.png")));
   FontId font = device.RealizeFont(Em(40));
   device.StartPage();
-  Draw(device, font, tarvel::testing::Measure(device, font, "MMMM"), 20, 20, {0, 0, 600, 300},
-       RGB(255, 0, 0));
+  DrawMeasured(device, font, tarvel::testing::Measure(device, font, "MMMM"), 20, 20,
+               {0, 0, 600, 300}, RGB(255, 0, 0));
   device.EndPage();
   ASSERT_TRUE(device.Close());
   Image image;
@@ -238,7 +223,8 @@ TEST(CairoSvg, OneFilePerPage) {
   FontId font = device.RealizeFont(Em(20));
   for (int page = 0; page < 3; ++page) {
     device.StartPage();
-    Draw(device, font, tarvel::testing::Measure(device, font, "Page"), 10, 10, {0, 0, 500, 300});
+    DrawMeasured(device, font, tarvel::testing::Measure(device, font, "Page"), 10, 10,
+                 {0, 0, 500, 300});
     device.EndPage();
   }
   ASSERT_TRUE(device.Close());
@@ -332,7 +318,8 @@ TEST(CairoErrors, UnwritableOutputIsReportedNotThrown) {
     CairoDevice device(SmallPage(row.sink, row.path));
     FontId font = device.RealizeFont(Em(20));
     device.StartPage();
-    Draw(device, font, tarvel::testing::Measure(device, font, "x"), 10, 10, {0, 0, 100, 100});
+    DrawMeasured(device, font, tarvel::testing::Measure(device, font, "x"), 10, 10,
+                 {0, 0, 100, 100});
     device.EndPage();
     EXPECT_FALSE(device.Close());
     EXPECT_EQ(device.status(), Status::kWriteError);
@@ -343,7 +330,7 @@ TEST(CairoErrors, PageCallsOutOfOrderAreReported) {
   tarvel::testing::TempDir dir;
   CairoDevice device(SmallPage(CairoSink::kPdf, dir.File("order.pdf")));
   FontId font = device.RealizeFont(Em(20));
-  Draw(device, font, tarvel::testing::Measure(device, font, "x"), 10, 10, {0, 0, 100, 100});
+  DrawMeasured(device, font, tarvel::testing::Measure(device, font, "x"), 10, 10, {0, 0, 100, 100});
   EXPECT_EQ(device.status(), Status::kInvalidState) << "drawing outside a page";
 }
 
@@ -449,7 +436,7 @@ TEST(CairoPng, SynthesisedStylesStayInsideTheirRectangles) {
     MeasuredRun run = tarvel::testing::Measure(device, font, "\x8E\x9A\x96\xBC\x88\xEA");
     // Tight: the rectangle is the run's cell, so overhang of the styles is clipped.
     rects.push_back({20, top, 20 + run.width, top + m.height});
-    Draw(device, font, run, 20, top, rects.back());
+    DrawMeasured(device, font, run, 20, top, rects.back());
     top += m.height + 20;
   }
   device.EndPage();

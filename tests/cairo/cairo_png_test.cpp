@@ -24,7 +24,6 @@ using tarvel::dev::FontId;
 using tarvel::dev::FontSpec;
 using tarvel::dev::PngCompression;
 using tarvel::dev::Status;
-using tarvel::dev::TextRun;
 using tarvel::testing::MeasuredRun;
 using tarvel::testing::SmallPage;
 
@@ -36,18 +35,8 @@ FontSpec Em(int ppem) {
 
 void Draw(CairoDevice& device, FontId font, const std::string& text, int x, int y,
           COLORREF color = 0, bool underline = false) {
-  MeasuredRun run = tarvel::testing::Measure(device, font, text);
-  TextRun r;
-  r.font = font;
-  r.x = x;
-  r.y = y;
-  r.bytes = run.text.data();
-  r.length = static_cast<int>(run.text.size());
-  r.advances = run.advances.data();
-  r.color = color;
-  r.clip = {0, 0, 10000, 10000};
-  r.underline = underline;
-  device.DrawRun(r);
+  tarvel::testing::DrawMeasured(device, font, tarvel::testing::Measure(device, font, text), x, y,
+                                {0, 0, 10000, 10000}, color, underline);
 }
 
 // A PNG file read with libpng: its pixels as 0xRRGGBB and how it stores them.

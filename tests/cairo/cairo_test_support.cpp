@@ -163,6 +163,21 @@ MeasuredRun Measure(dev::Device& device, dev::FontId font, const std::string& te
   return run;
 }
 
+void DrawMeasured(dev::Device& device, dev::FontId font, const MeasuredRun& run, int x, int y,
+                  RECT clip, COLORREF color, bool underline) {
+  dev::TextRun r;
+  r.font = font;
+  r.x = x;
+  r.y = y;
+  r.bytes = run.text.data();
+  r.length = static_cast<int>(run.text.size());
+  r.advances = run.advances.data();
+  r.color = color;
+  r.clip = clip;
+  r.underline = underline;
+  device.DrawRun(r);
+}
+
 dev::CairoOptions SmallPage(dev::CairoSink sink, const std::string& path) {
   dev::CairoOptions options;
   options.sink = sink;

@@ -59,6 +59,10 @@ struct MeasuredRun {
 };
 MeasuredRun Measure(dev::Device& device, dev::FontId font, const std::string& text);
 
+/// Draws `run` in `font` at x, y, clipped to `clip`, at the advances it was measured with.
+void DrawMeasured(dev::Device& device, dev::FontId font, const MeasuredRun& run, int x, int y,
+                  RECT clip, COLORREF color = 0, bool underline = false);
+
 /// Options of a small page for tests: `sink` to `path`, 150 dpi logical and raster.
 dev::CairoOptions SmallPage(dev::CairoSink sink, const std::string& path);
 
