@@ -129,6 +129,30 @@ TEST(PlatformMbcs, Utf8SequencesAndBadBytes) {
   _setmbcp(old);
 }
 
+TEST(PlatformMbcs, AppendUtf8WritesEachLengthAtItsBounds) {
+  const struct {
+    char32_t c;
+    const char* bytes;
+  } rows[] = {
+      {U'\u0000', ""},
+      {U'\u007F', "\x7F"},
+      {U'\u0080', "\xC2\x80"},
+      {U'\u07FF', "\xDF\xBF"},
+      {U'\u0800', "\xE0\xA0\x80"},
+      {U'\uFFFD', "\xEF\xBF\xBD"},
+      {U'\uFFFF', "\xEF\xBF\xBF"},
+      {U'\U00010000', "\xF0\x90\x80\x80"},
+      {U'\U0010FFFF', "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(static_cast<unsigned>(r.c));
+    std::string out = "x";
+    tarvel::AppendUtf8(r.c, &out);
+    const std::string expected = r.c == 0 ? std::string("x\0", 2) : "x" + std::string(r.bytes);
+    EXPECT_EQ(out, expected) << "appended after what is there";
+  }
+}
+
 TEST(PlatformMbcs, WideCharacters) {
   EXPECT_TRUE(tarvel::IsWideCharacter(U'\u6F22'));      // a CJK ideograph
   EXPECT_TRUE(tarvel::IsWideCharacter(U'\u3042'));      // hiragana
