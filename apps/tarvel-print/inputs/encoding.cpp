@@ -14,19 +14,7 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 const char* IconvName(int codePage) {
-  switch (codePage) {
-    case 1252:
-      return "CP1252";
-    case 932:
-      return "CP932";
-    case 936:
-      return "CP936";
-    case 949:
-      return "CP949";
-    case 950:
-      return "CP950";
-  }
-  return nullptr;
+  return codePage == 1252 ? "CP1252" : DoubleByteIconvName(codePage);
 }
 
 }  // namespace

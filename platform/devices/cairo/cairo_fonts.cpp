@@ -22,20 +22,6 @@ constexpr char32_t k1252High[32] = {
     0x2039, 0x0152,  kNoChar, 0x017D, kNoChar, kNoChar, 0x2018, 0x2019,  0x201C, 0x201D, 0x2022,
     0x2013, 0x2014,  0x02DC,  0x2122, 0x0161,  0x203A,  0x0153, kNoChar, 0x017E, 0x0178};
 
-const char* IconvName(int codePage) {
-  switch (codePage) {
-    case 932:
-      return "CP932";
-    case 936:
-      return "CP936";
-    case 949:
-      return "CP949";
-    case 950:
-      return "CP950";
-  }
-  return nullptr;
-}
-
 bool IsControl(char32_t c) { return c < 0x20 || c == 0x7F; }
 
 // Synthetic oblique: the shear of the glyphs, x per unit of height.
@@ -63,7 +49,7 @@ bool CodePageMap::Sync() {
   m_tables.push_back(std::make_unique<Tables>());
   m_current = m_tables.back().get();
   m_current->codePage = cp;
-  const char* name = IconvName(cp);
+  const char* name = DoubleByteIconvName(cp);
   if (name != nullptr) m_current->iconv = iconv_open("UTF-32LE", name);
   const CharRule& rule = CurrentCharRule();
   std::array<char32_t, 256>& single = m_current->single;

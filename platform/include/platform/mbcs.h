@@ -133,6 +133,21 @@ inline char32_t DecodeUtf8(const unsigned char* p, int length) {
   }
 }
 
+/// The iconv name of the double-byte code page 932, 936, 949 or 950; nullptr for any other.
+inline const char* DoubleByteIconvName(int codePage) {
+  switch (codePage) {
+    case 932:
+      return "CP932";
+    case 936:
+      return "CP936";
+    case 949:
+      return "CP949";
+    case 950:
+      return "CP950";
+  }
+  return nullptr;
+}
+
 /// Appends the UTF-8 bytes of code point `c` (at most U+10FFFF) to `out`.
 inline void AppendUtf8(char32_t c, std::string* out) {
   if (c < 0x80) {
