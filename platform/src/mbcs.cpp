@@ -97,14 +97,37 @@ const CharRule* CharRuleOf(int codePage) {
   return nullptr;
 }
 
+namespace {
+
+// Code points from `first` to `last`, both included.
+struct CodeRange {
+  char32_t first, last;
+};
+
+// True when `c` lies in one of `ranges`, which are sorted and do not overlap.
+template <size_t N>
+bool InRanges(const CodeRange (&ranges)[N], char32_t c) {
+  size_t lo = 0, hi = N;
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (c < ranges[mid].first) {
+      hi = mid;
+    } else if (c > ranges[mid].last) {
+      lo = mid + 1;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool IsWideCharacter(char32_t c) {
   // East Asian Width W and F, in broad blocks (what a printed listing needs: no
   // character of another script falls inside them).
-  struct Range {
-    char32_t first, last;
-  };
   // clang-format off
-  static constexpr Range kWide[] = {
+  static constexpr CodeRange kWide[] = {
       {0x1100, 0x115F},   // Hangul Jamo leading consonants
       {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},  {0x23F0, 0x23F0},
       {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},  {0x2648, 0x2653},
@@ -139,40 +162,15 @@ bool IsWideCharacter(char32_t c) {
   };
   // clang-format on
   if (c < 0x1100) return false;
-  size_t lo = 0, hi = sizeof kWide / sizeof kWide[0];
-  while (lo < hi) {
-    size_t mid = (lo + hi) / 2;
-    if (c < kWide[mid].first) {
-      hi = mid;
-    } else if (c > kWide[mid].last) {
-      lo = mid + 1;
-    } else {
-      return true;
-    }
-  }
-  return false;
+  return InRanges(kWide, c);
 }
 
 bool IsCombiningMark(char32_t c) {
-  struct Range {
-    char32_t first, last;
-  };
-  static constexpr Range kMarks[] = {
+  static constexpr CodeRange kMarks[] = {
 #include "combining_marks.inc"
   };
   if (c < kMarks[0].first) return false;
-  size_t lo = 0, hi = sizeof kMarks / sizeof kMarks[0];
-  while (lo < hi) {
-    size_t mid = (lo + hi) / 2;
-    if (c < kMarks[mid].first) {
-      hi = mid;
-    } else if (c > kMarks[mid].last) {
-      lo = mid + 1;
-    } else {
-      return true;
-    }
-  }
-  return false;
+  return InRanges(kMarks, c);
 }
 
 }  // namespace tarvel
