@@ -69,6 +69,18 @@ void CheckRows(GdiFixture& f, const std::vector<Row>& rows) {
   }
 }
 
+// Draws `text` in the font "text" (the record cleared first) into a rectangle that holds it
+// on one line, and compares the advances of the one run drawn.
+void ExpectAdvancesOfOneRun(GdiFixture& f, const std::string& text,
+                            const std::vector<int>& expected) {
+  f.Use("text");
+  RECT rect = {0, 0, 100, 100};
+  f.dc()->DrawText(text.data(), static_cast<int>(text.size()), &rect, kPiece);
+  auto runs = RunsOfDrawText(f.device().record(), 0);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]->advances, expected);
+}
+
 TEST(GdiDrawText, BreaksAlignsAndExpandsByTheWindowsRules) {
   GdiFixture f;
   const std::vector<Row> rows = {
@@ -172,12 +184,7 @@ TEST(GdiDrawText, DoubleByteCharactersAreNeverSplit) {
   };
   CheckRows(f, rows);
   // The trail byte of a drawn double-byte character advances 0, its lead byte 2W.
-  f.Use("text");
-  RECT rect = {0, 0, 100, 100};
-  f.dc()->DrawText("\x82\xA0x", 3, &rect, kPiece);
-  auto runs = RunsOfDrawText(f.device().record(), 0);
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0]->advances, (std::vector<int>{20, 0, 10}));
+  ExpectAdvancesOfOneRun(f, "\x82\xA0x", {20, 0, 10});
   _setmbcp(1252);
 }
 
@@ -202,12 +209,7 @@ TEST(GdiDrawText, Utf8CharactersAreNeverSplit) {
   };
   CheckRows(f, rows);
   // The first byte of a drawn character carries its advance, the others 0.
-  f.Use("text");
-  RECT rect = {0, 0, 100, 100};
-  f.dc()->DrawText("\xE2\x82\xACx\x80", 5, &rect, kPiece);
-  auto runs = RunsOfDrawText(f.device().record(), 0);
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0]->advances, (std::vector<int>{10, 0, 0, 10, 10}));
+  ExpectAdvancesOfOneRun(f, "\xE2\x82\xACx\x80", {10, 0, 0, 10, 10});
   _setmbcp(1252);
 }
 
