@@ -43,21 +43,9 @@ echo "project: ${#large[@]} files, $(cat "${large[@]}" | wc -l) source lines," \
 # Other work on the machine skews every figure: its load is shown at the start and the end.
 echo "load at the start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
-# best NAME COMMAND...: runs the command $runs times; sets NAME_s (best seconds) and NAME_kb
-# (peak RSS of that run).
-best() {
-  local name=$1 line s kb bs="" bkb=""
-  shift
-  for ((i = 0; i < runs; i++)); do
-    line=$("$bin/measure_run" "$@" | tail -n 1)
-    s=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")
-    kb=$(sed -n 's/.*maxrss_kb=\([0-9]*\).*/\1/p' <<<"$line")
-    grep -q 'status=0' <<<"$line" || { echo "$name failed: $line" >&2; exit 1; }
-    if [ -z "$bs" ] || awk -v a="$s" -v b="$bs" 'BEGIN { exit !(a < b) }'; then bs=$s; bkb=$kb; fi
-  done
-  printf -v "${name}_s" '%s' "$bs"
-  printf -v "${name}_kb" '%s' "$bkb"
-}
+measure_run=$bin/measure_run
+# shellcheck source=bench/best_of_runs.sh
+source bench/best_of_runs.sh
 pages() { pdfinfo "$1" 2>/dev/null | awk '/^Pages:/ {print $2}'; }
 # The bytes of an element's body as the module holds it: every line between the header and
 # the closing line, each ended by CR LF.

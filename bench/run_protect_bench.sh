@@ -26,42 +26,29 @@ head -c "$((mb * 1024 * 1024 / 10))" /dev/urandom >"$work/small"
 printf 'bench password\n' >"$work/password"
 protect=$build/bin/tarvel-protect
 
-# best NAME SETUP COMMAND...: runs the shell line SETUP (not timed) and then the command, $runs
-# times; sets NAME_s (best seconds) and NAME_kb (peak RSS of that run).
-best() {
-  local name=$1 setup=$2 line s kb bs="" bkb=""
-  shift 2
-  for ((i = 0; i < runs; i++)); do
-    (cd "$work" && eval "$setup")
-    line=$("$build/bin/measure_run" "$@" | tail -n 1) || true
-    s=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")
-    kb=$(sed -n 's/.*maxrss_kb=\([0-9]*\).*/\1/p' <<<"$line")
-    grep -q "status=0" <<<"$line" || { echo "$name failed (run $i): $line" >&2; exit 1; }
-    if [ -z "$bs" ] || awk -v a="$s" -v b="$bs" 'BEGIN { exit !(a < b) }'; then bs=$s; bkb=$kb; fi
-  done
-  printf -v "${name}_s" '%s' "$bs"
-  printf -v "${name}_kb" '%s' "$bkb"
-}
+measure_run=$build/bin/measure_run
+# shellcheck source=bench/best_of_runs.sh
+source bench/best_of_runs.sh
 
 # The file to convert, fresh and on the disk before each timed run.
 fresh='cp original target && sync target'
 protected="$fresh && TMPDIR=tmp $protect protect --password-file password target >/dev/null"
 
-best cp 'rm -f copy' cp "$work/original" "$work/copy"
-best cpsync 'rm -f copy' sh -c 'cp "$1/original" "$1/copy" && sync "$1/copy"' sh "$work"
+best_after cp 'rm -f copy' cp "$work/original" "$work/copy"
+best_after cpsync 'rm -f copy' sh -c 'cp "$1/original" "$1/copy" && sync "$1/copy"' sh "$work"
 for where in disk shm; do
   tmp=$work/tmp
   if [ "$where" = shm ]; then
     [ -n "$shm" ] || continue
     tmp=$shm
   fi
-  best "${where}_protect" "$fresh" env TMPDIR="$tmp" "$protect" protect \
+  best_after "${where}_protect" "$fresh" env TMPDIR="$tmp" "$protect" protect \
     --password-file "$work/password" "$work/target"
-  best "${where}_unprotect" "$protected" env TMPDIR="$tmp" "$protect" unprotect \
+  best_after "${where}_unprotect" "$protected" env TMPDIR="$tmp" "$protect" unprotect \
     --password-file "$work/password" "$work/target"
   cmp -s "$work/target" "$work/original" || { echo "unprotect did not restore the file" >&2; exit 1; }
 done
-best small 'cp small target-small' "$protect" protect --password-file "$work/password" \
+best_after small 'cp small target-small' "$protect" protect --password-file "$work/password" \
   "$work/target-small"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b }'; }
