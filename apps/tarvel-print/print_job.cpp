@@ -12,10 +12,7 @@
 #include <memory>
 
 #include "apps/tarvel-print/inputs/arguments.h"
-#include "apps/tarvel-print/inputs/encoding.h"
-#include "apps/tarvel-print/inputs/pou_identity.h"
-#include "apps/tarvel-print/inputs/snapshot.h"
-#include "apps/tarvel-print/inputs/sources.h"
+#include "apps/tarvel-print/inputs/element_list.h"
 #include "apps/tarvel-print/output/output_device.h"
 #include "apps/tarvel-print/output/record.h"
 #include "apps/tarvel-print/placement/contents.h"
@@ -34,17 +31,6 @@ namespace tarvel::print {
 namespace {
 
 constexpr LONG kUnwritten = INT32_MIN;  // rcUsed before a call: still there means "not read"
-
-// One document element: a source, and whether it failed (it then prints nothing more).
-// Where it goes is m_places at the same index.
-struct Element {
-  Source source;
-  bool failed = false;
-  std::string pou;                   // its identity from the header line, in UTF-8; empty: unknown
-  std::string shownPath;             // its path as headers, captions and contents show it
-  std::vector<std::string> folders;  // the folders it was found in, as shown
-  std::string date;                  // for the page headers
-};
 
 std::string Json(const RECT& r) { return JsonRect(r.left, r.top, r.right, r.bottom); }
 
@@ -117,7 +103,7 @@ class Job {
   int CheckUtf8Fonts();
   // Gives the message that the text font is wider than the alternate on `shown`; 2.
   int RefuseWiderTextFont(const char* shown, int textAdvance, int altAdvance);
-  // Reads every source once into its snapshot and tells the workbench what was entered.
+  // Reads every source once into its elements and tells the workbench what was entered.
   bool RegisterElements();
   void Place();
   // The contents and the bookmarks, once the elements' pages are known.
@@ -132,20 +118,24 @@ class Job {
   std::string GetNbFolioFields(const PrnRequest& r, size_t index) const;
   // Calls an entry point with the record lines around it; a platform exception thrown out
   // of the module is reported and ends the element, not the run.
-  bool Call(const char* fn, const std::string& callFields, Element* e,
+  bool Call(const char* fn, const std::string& callFields, RunElement* e,
             const std::function<void()>& call, const std::function<std::string()>& ret);
-  void Fail(Element& e, const std::string& why);
+  // Marks `e` failed; the message is given once per file.
+  void Fail(RunElement& e, const std::string& why);
+  void FailFile(size_t file, const std::string& why);
+  RunFile& FileOf(const RunElement& e) { return m_files[e.file]; }
   // False, with the message, when an output of the run is one of its sources: before
   // anything is opened, and for the pages of a set once their count is known.
   bool OutputsAreNoSources(bool afterCounting);
   bool OutputIsNoSource(const std::string& output);
-  size_t IndexOf(const Element& e) const { return static_cast<size_t>(&e - m_elements.data()); }
+  size_t IndexOf(const RunElement& e) const { return static_cast<size_t>(&e - m_elements.data()); }
 
   const Options& m_o;
   RunInputs m_inputs;
   PrintModule& m_module;
   PasswordSource& m_pw;
-  std::vector<Element> m_elements;
+  std::vector<RunFile> m_files;
+  std::vector<RunElement> m_elements;
   std::vector<Placement> m_places;  // one per element
   SnapshotStore m_snapshots;
   std::unique_ptr<OutputDevice> m_out;
@@ -153,19 +143,19 @@ class Job {
   CDC* m_dc = nullptr;
   CFont m_textFont, m_altFont, m_headerFont;
   PageGeometry m_page;
-  int m_pages = 0;          // pages of the elements
-  int m_contentsPages = 0;  // contents pages in front of them
-  int m_totalPages = 0;     // what the headers count
+  int m_pages = 0;                       // pages of the elements
+  int m_contentsPages = 0;               // contents pages in front of them
+  int m_totalPages = 0;                  // what the headers count
   std::vector<ContentsEntry> m_entries;  // the printed elements, for contents and bookmarks
   ContentsLayout m_contents;
   std::string m_printDate;
   bool m_progress = false;
   bool m_progressShown = false;  // the progress line is on the terminal, no newline after it
   bool m_fontsChecked = false;
-  std::string m_foundFamily[2];  // of the text and the alternate font, as fontconfig found them
+  std::string m_foundFamily[2];     // of the text and the alternate font, as fontconfig found them
   Utf8Characters m_utf8Characters;  // what the UTF-8 sources hold
-  int m_fallbackCodePage = 1252;  // of the sources that are not UTF-8 (--codepage)
-  std::string m_shownTitle;       // the title as the pages show it
+  int m_fallbackCodePage = 1252;    // of the sources that are not UTF-8 (--codepage)
+  std::string m_shownTitle;         // the title as the pages show it
   int m_status = 0;
 };
 
@@ -265,8 +255,7 @@ int Job::CheckUtf8Fonts() {
   if (!wider) return 0;
   char shown[64];
   if (wider->badByte != 0) {
-    snprintf(shown, sizeof shown, "byte 0x%02X of a UTF-8 source, drawn as U+FFFD",
-             wider->badByte);
+    snprintf(shown, sizeof shown, "byte 0x%02X of a UTF-8 source, drawn as U+FFFD", wider->badByte);
   } else {
     // The character itself too, unless it is a control character (C1) with no glyph.
     const bool visible = wider->codePoint < 0x80 || wider->codePoint >= 0xA0;
@@ -287,9 +276,9 @@ int Job::RefuseWiderTextFont(const char* shown, int textAdvance, int altAdvance)
 }
 
 bool Job::RegisterElements() {
-  std::vector<std::string> files;
-  for (const FoundSource& f : m_inputs.sources) files.push_back(f.path);
-  std::vector<Source> sources = ListSources(files);
+  std::vector<std::string> paths;
+  for (const FoundSource& f : m_inputs.sources) paths.push_back(f.path);
+  std::vector<Source> sources = ListSources(paths);
   if (m_inputs.problems) m_status = 1;
   m_printDate = PrintDate();
   std::string error;
@@ -298,42 +287,24 @@ bool Job::RegisterElements() {
     fprintf(stderr, "tarvel-print: %s\n", error.c_str());
     return false;
   }
-  m_elements.resize(sources.size());
+  const ReadSettings settings{m_o.encoding, m_fallbackCodePage};
+  m_files.resize(sources.size());
   for (size_t i = 0; i < sources.size(); ++i) {
-    Element& e = m_elements[i];
-    e.source = std::move(sources[i]);
-    e.folders = m_inputs.sources[i].folders;
-    e.date = m_o.date == DateKind::kModified ? FileDate(e.source.path) : m_printDate;
-    e.shownPath = ShownName(e.source.path, m_fallbackCodePage);
-    for (std::string& folder : e.folders) folder = ShownName(folder, m_fallbackCodePage);
-    if (!TakeSnapshot(&e.source, i, m_snapshots, m_o.encoding, m_fallbackCodePage, &error,
-                      &m_utf8Characters)) {
-      Fail(e, error);
-      continue;
+    RunFile& f = m_files[i];
+    f.source = std::move(sources[i]);
+    f.folders = m_inputs.sources[i].folders;
+    f.date = m_o.date == DateKind::kModified ? FileDate(f.source.path) : m_printDate;
+    f.shownPath = ShownName(f.source.path, m_fallbackCodePage);
+    for (std::string& folder : f.folders) folder = ShownName(folder, m_fallbackCodePage);
+    if (!ReadElements(&f, i, settings, m_pw, m_snapshots, &m_elements, &m_utf8Characters, &error)) {
+      FailFile(i, error);
     }
-    if (!e.source.emptyListing.empty()) {
-      fprintf(stderr, "tarvel-print: %s: warning: %s\n", e.source.path.c_str(),
-              e.source.emptyListing.c_str());
-    }
-    if (!EnterPassword(&e.source, m_pw)) {
-      Fail(e, "out of memory");
-      continue;
-    }
-    // Read from the snapshot with the password the module gets: none for a plain source,
-    // the default key when nothing was entered for a protected one.
-    const char* password = !e.source.isProtected  ? ""
-                           : e.source.passwordGiven ? m_pw.Get()
-                                                    : nullptr;
-    ChooseProtectedEncoding(&e.source, password, m_o.encoding, m_fallbackCodePage, m_snapshots, i,
-                            &m_utf8Characters);
-    // The identity is bytes of the source's code page; the pages show it in UTF-8.
-    e.pou = ToUtf8(ReadPouIdentity(e.source.snapshotPath, password).Text(), e.source.codePage);
   }
   return true;
 }
 
 PrnRequest Job::RequestFor(size_t index, int32_t nFolio, const RECT& rcFirst) const {
-  const Element& e = m_elements[index];
+  const RunElement& e = m_elements[index];
   PrnRequest r{};
   r.hDC = m_hdc;
   r.rcFirst = rcFirst;
@@ -344,28 +315,39 @@ PrnRequest Job::RequestFor(size_t index, int32_t nFolio, const RECT& rcFirst) co
   r.nFolio = nFolio;
   r.nKey0 = 1;  // the document
   r.lKey1 = static_cast<LONG>(index);
-  r.lPouId = e.source.pouId;
-  r.strSourcePath = e.source.snapshotPath.c_str();  // the module reads the snapshot
+  r.lPouId = m_files[e.file].source.pouId;
+  r.strSourcePath = e.snapshotPath.c_str();  // the module reads the element's copy
   return r;
 }
 
 std::string Job::GetNbFolioFields(const PrnRequest& r, size_t index) const {
   return ",\"nFolio\":" + std::to_string(r.nFolio) + ",\"key\":" + JsonKey(r) +
          ",\"rcFirst\":" + Json(r.rcFirst) + ",\"rcNext\":" + Json(r.rcNext) +
-         ",\"path\":" + JsonString(m_elements[index].source.path) + ",\"altFont\":\"alt\"";
+         ",\"path\":" + JsonString(m_files[m_elements[index].file].source.path) +
+         ",\"altFont\":\"alt\"";
 }
 
-void Job::Fail(Element& e, const std::string& why) {
-  if (!e.failed) {
+void Job::FailFile(size_t file, const std::string& why) {
+  // A file of which nothing can be read is one failed element, for the --count row.
+  RunElement e;
+  e.file = file;
+  m_elements.push_back(std::move(e));
+  Fail(m_elements.back(), why);
+}
+
+void Job::Fail(RunElement& e, const std::string& why) {
+  RunFile& f = FileOf(e);
+  if (!f.failed) {
     EndProgressLine();
-    fprintf(stderr, "tarvel-print: %s: %s\n", e.source.path.c_str(), why.c_str());
+    fprintf(stderr, "tarvel-print: %s: %s\n", f.source.path.c_str(), why.c_str());
   }
+  f.failed = true;
   e.failed = true;
   if (IndexOf(e) < m_places.size()) m_places[IndexOf(e)].folios = 0;
   m_status = 1;
 }
 
-bool Job::Call(const char* fn, const std::string& callFields, Element* e,
+bool Job::Call(const char* fn, const std::string& callFields, RunElement* e,
                const std::function<void()>& call, const std::function<std::string()>& ret) {
   m_out->RecordLine(std::string("{\"op\":\"call\",\"fn\":\"") + fn + "\"" + callFields + "}");
   std::string error;
@@ -385,12 +367,12 @@ bool Job::Call(const char* fn, const std::string& callFields, Element* e,
     if (e != nullptr) {
       // A file error names the file it read, the snapshot: the message names the source,
       // once.
-      const std::string& snapshot = e->source.snapshotPath;
+      const std::string& snapshot = e->snapshotPath;
       if (!snapshot.empty() && error.starts_with(snapshot + ": ")) {
         error.erase(0, snapshot.size() + 2);
       }
       for (size_t at; !snapshot.empty() && (at = error.find(snapshot)) != std::string::npos;) {
-        error.replace(at, snapshot.size(), e->source.path);
+        error.replace(at, snapshot.size(), FileOf(*e).source.path);
       }
       Fail(*e, error);
     } else {
@@ -406,9 +388,9 @@ bool Job::Call(const char* fn, const std::string& callFields, Element* e,
 
 void Job::Place() {
   auto count = [&](size_t i, const RECT& rcFirst) -> std::optional<Counted> {
-    Element& e = m_elements[i];
+    RunElement& e = m_elements[i];
     if (e.failed) return std::nullopt;
-    UseCodePage(e.source.codePage);
+    UseCodePage(FileOf(e).source.codePage);
     PrnRequest r = RequestFor(i, kCountOnlyFolio, rcFirst);
     int n = 0;
     const bool ok = Call(
@@ -417,7 +399,7 @@ void Job::Place() {
     if (!ok) return std::nullopt;
     if (Unwritten(r.rcUsed)) {
       // The module wrote no rcUsed: it could not read the source.
-      Fail(e, DiagnoseUnreadable(e.source, m_pw));
+      Fail(e, DiagnoseUnreadable(FileOf(e).source, m_pw));
       return std::nullopt;
     }
     return Counted{n, r.rcUsed};
@@ -426,14 +408,15 @@ void Job::Place() {
   PlanContents();
   if (m_o.countOnly) {
     for (size_t i = 0; i < m_elements.size(); ++i) {
-      const Element& e = m_elements[i];
+      const RunElement& e = m_elements[i];
+      const Source& source = m_files[e.file].source;
       const Placement& p = m_places[i];
       if (e.failed) {
-        printf("%s: failed\n", e.source.path.c_str());
+        printf("%s: failed\n", source.path.c_str());
       } else {
-        printf("%s: folios=%d page=%d rcUsed=%d,%d,%d,%d encoding=%s\n", e.source.path.c_str(),
+        printf("%s: folios=%d page=%d rcUsed=%d,%d,%d,%d encoding=%s\n", source.path.c_str(),
                p.folios, m_contentsPages + p.firstPage + 1, p.rcUsed.left, p.rcUsed.top,
-               p.rcUsed.right, p.rcUsed.bottom, EncodingName(e.source.codePage).c_str());
+               p.rcUsed.right, p.rcUsed.bottom, EncodingName(source.codePage).c_str());
       }
     }
     fflush(stdout);
@@ -443,9 +426,10 @@ void Job::Place() {
 void Job::PlanContents() {
   m_entries.clear();
   for (size_t i = 0; i < m_elements.size(); ++i) {
-    const Element& e = m_elements[i];
+    const RunElement& e = m_elements[i];
     if (e.failed || m_places[i].folios == 0) continue;
-    m_entries.push_back({e.pou, e.shownPath, e.folders, 0});
+    const RunFile& f = m_files[e.file];
+    m_entries.push_back({e.element.caption, f.shownPath, f.folders, 0});
   }
   m_contentsPages = 0;
   if (m_o.contents && !m_entries.empty()) {
@@ -513,14 +497,17 @@ void Job::Draw() {
     Progress(m_contentsPages + page, false);
     device->StartPage();
     const int first = FirstElementOnPage(m_places, next, page);
-    const Element* head = first < 0 ? nullptr : &m_elements[first];
+    const RunElement* head = first < 0 ? nullptr : &m_elements[first];
+    const RunFile* headFile = head ? &m_files[head->file] : nullptr;
     UseCodePage(kUtf8CodePage);
     DrawPageHeader(m_dc, m_page, &m_headerFont,
-                   PageHeaderTexts(m_shownTitle, head ? head->pou : "", head ? head->shownPath : "",
-                                   head ? head->date : m_printDate, m_contentsPages + page,
+                   PageHeaderTexts(m_shownTitle, head ? head->element.caption : "",
+                                   headFile ? headFile->shownPath : "",
+                                   headFile ? headFile->date : m_printDate, m_contentsPages + page,
                                    m_totalPages));
     for (size_t i = next; i < m_elements.size(); ++i) {
-      Element& e = m_elements[i];
+      RunElement& e = m_elements[i];
+      const RunFile& f = FileOf(e);
       const Placement& place = m_places[i];
       if (e.failed) {  // printed nothing in the counting pass: it has no pages
         if (i == next) next = i + 1;
@@ -528,7 +515,7 @@ void Job::Draw() {
       }
       if (place.firstPage > page) break;
       if (page == place.firstPage) {
-        UseCodePage(e.source.codePage);
+        UseCodePage(f.source.codePage);
         PrnRequest r = RequestFor(i, 0, place.rcFirst);
         Call(
             "KWPrnLoad", ",\"key\":" + JsonKey(r), &e, [&] { m_module.Load(&r); },
@@ -542,21 +529,21 @@ void Job::Draw() {
                   return ",\"result\":" + std::to_string(n) + ",\"rcUsed\":" + Json(r.rcUsed);
                 });
         if (ok && r.rcUsed.left == kUnwritten && r.rcUsed.bottom == kUnwritten) {
-          Fail(e, DiagnoseUnreadable(e.source, m_pw));
+          Fail(e, DiagnoseUnreadable(f.source, m_pw));
         } else if (ok && n != place.folios) {
           // The file changed between the passes: draw what was counted.
           EndProgressLine();
-          fprintf(stderr, "tarvel-print: %s: changed while printing\n", e.source.path.c_str());
+          fprintf(stderr, "tarvel-print: %s: changed while printing\n", f.source.path.c_str());
           m_status = 1;
         }
         if (!e.failed && place.hasCaption) {
           UseCodePage(kUtf8CodePage);
-          DrawCaption(m_dc, &m_headerFont, place.caption, m_page.lineHeight, e.pou,
-                      e.shownPath);
+          DrawCaption(m_dc, &m_headerFont, place.caption, m_page.lineHeight, e.element.caption,
+                      f.shownPath);
         }
       }
       if (!e.failed) {
-        UseCodePage(e.source.codePage);
+        UseCodePage(f.source.codePage);
         PrnRequest r = RequestFor(i, page - place.firstPage, place.rcFirst);
         Call(
             "KWPrnDrawFolio",
@@ -625,7 +612,7 @@ int Job::Run() {
   PauseForTest("counted", m_snapshots.folder());
   if (!OutputsAreNoSources(true)) return 2;
   size_t printed = 0;
-  for (const Element& e : m_elements) printed += e.failed ? 0 : 1;
+  for (const RunFile& f : m_files) printed += f.failed ? 0 : 1;
   if (!m_o.countOnly && m_pages > 0) {
     if (!oneDevice) {
       if (const int status = SetUpDevice(true)) return status;
@@ -650,7 +637,7 @@ int Job::Run() {
     if (m_pages == 0) {
       fprintf(stderr, "tarvel-print: nothing printed; %s not written\n", m_o.output.c_str());
     } else if (m_status != 0) {
-      fprintf(stderr, "tarvel-print: %zu of %zu files printed\n", printed, m_elements.size());
+      fprintf(stderr, "tarvel-print: %zu of %zu files printed\n", printed, m_files.size());
     }
   }
   return m_pages == 0 ? 1 : m_status;

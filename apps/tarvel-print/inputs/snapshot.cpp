@@ -157,8 +157,23 @@ std::string SnapshotStore::PathOf(size_t index) const {
   return m_dir + "/" + std::to_string(index);
 }
 
+void SnapshotStore::Grow(size_t count) {
+  count = std::max(count, m_count * 2);
+  m_fds.resize(count, -1);
+  if (!m_dir.empty()) {
+    // The signal handler's list grows first, so that no copy is ever out of it.
+    const int slot = RemoveOnSignal(m_dir, count);
+    if (slot >= 0) {
+      RemoveOnSignalDone(m_signalSlot);
+      m_signalSlot = slot;
+    }
+  }
+  m_count = count;
+}
+
 std::string SnapshotStore::Write(size_t index, std::string_view bytes, std::string* error) {
-  assert(!m_tmp.empty() && index < m_count && "Write before Create or past the count");
+  assert(!m_tmp.empty() && "Write before Create");
+  if (index >= m_count) Grow(index + 1);
   return m_unnamed ? WriteUnnamed(index, bytes, error) : WriteInFolder(index, bytes, error);
 }
 

@@ -62,10 +62,10 @@ class SnapshotStore {
   SnapshotStore(const SnapshotStore&) = delete;
   SnapshotStore& operator=(const SnapshotStore&) = delete;
 
-  /// Gets ready for the copies of `count` sources: finds whether unnamed files can be used,
-  /// else makes the folder. False with `*error` on failure.
+  /// Gets ready for the copies, `count` of them to begin with: finds whether unnamed files
+  /// can be used, else makes the folder. False with `*error` on failure.
   bool Create(size_t count, std::string* error);
-  /// Writes `bytes` as the copy of source `index` (below the count) and returns the path
+  /// Writes `bytes` as copy `index` (past the count, the store grows) and returns the path
   /// the module opens (readable by this user only); "" with `*error` when it cannot be
   /// written.
   std::string Write(size_t index, std::string_view bytes, std::string* error);
@@ -78,6 +78,7 @@ class SnapshotStore {
 
  private:
   std::string PathOf(size_t index) const;
+  void Grow(size_t count);
   bool MakeFolder(std::string* error);
   std::string WriteUnnamed(size_t index, std::string_view bytes, std::string* error);
   std::string WriteInFolder(size_t index, std::string_view bytes, std::string* error);

@@ -2,9 +2,6 @@
 #include "apps/tarvel-print/inputs/sources.h"
 
 #include "apps/tarvel-print/inputs/encoding.h"
-#include "apps/tarvel-print/inputs/pou_text.h"
-#include "platform/mbcs.h"
-#include "source/crypt_file.h"
 #include "workbench/yte.h"
 
 namespace tarvel::print {
@@ -18,63 +15,15 @@ std::vector<Source> ListSources(const std::vector<std::string>& files) {
   return sources;
 }
 
-bool TakeSnapshot(Source* s, size_t index, SnapshotStore& store, int encoding, int fallback,
-                  std::string* error, Utf8Characters* utf8) {
-  std::string bytes;
-  if (!ReadSourceOnce(s->path, &bytes, error)) return false;
+bool ReadSnapshot(Source* s, std::string* bytes, std::string* error) {
+  if (!ReadSourceOnce(s->path, bytes, error)) return false;
   // The mark says UTF-8 and is no character of the text: the module never sees it, so its
   // 0xEF never makes a plain source look protected.
-  s->byteOrderMark = StripByteOrderMark(&bytes);
-  s->size = bytes.size();
+  s->byteOrderMark = StripByteOrderMark(bytes);
+  s->size = bytes->size();
   // The first byte with bit 7 set marks a protected source.
-  s->isProtected = !bytes.empty() && (static_cast<unsigned char>(bytes[0]) & 0x80) != 0;
-  s->codePage = s->isProtected ? (encoding != kEncodingAuto ? encoding : fallback)
-                               : ChooseCodePage(encoding, fallback, s->byteOrderMark, bytes);
-  if (!s->isProtected && !bytes.empty()) s->emptyListing = WhyListingIsEmpty(bytes).value_or("");
-  if (!s->isProtected && s->codePage == kUtf8CodePage && utf8 != nullptr) utf8->Add(bytes);
-  s->snapshotPath = store.Write(index, bytes, error);
-  return !s->snapshotPath.empty();
-}
-
-void ChooseProtectedEncoding(Source* s, const char* password, int encoding, int fallback,
-                             SnapshotStore& store, size_t index, Utf8Characters* utf8) {
-  if (!s->isProtected) return;
-  std::string image, error;
-  if (!ReadSourceOnce(s->snapshotPath, &image, &error)) return;
-  MX_CCryptFile cipher;
-  char* plain = nullptr;
-  const int length =
-      cipher.UnprotectBuffer(image.data(), static_cast<UINT>(image.size()), &plain, password);
-  if (plain == nullptr) return;
-  std::string text(plain, static_cast<size_t>(length));
-  // The text of a protected source is as secret as its password: wiped before it is freed.
-  volatile char* wipe = plain;
-  for (int i = 0; i < length; ++i) wipe[i] = 0;
-  delete[] plain;
-  std::string_view rest(text);
-  bool mark = false;
-  while (rest.starts_with(kByteOrderMark)) {
-    rest.remove_prefix(kByteOrderMark.size());
-    mark = true;
-  }
-  s->codePage = ChooseCodePage(encoding, fallback, mark, rest);
-  if (s->codePage == kUtf8CodePage && utf8 != nullptr) utf8->Add(rest);
-  if (mark && !rest.empty()) {
-    char* again = nullptr;
-    const int n =
-        cipher.ProtectBuffer(rest.data(), static_cast<int>(rest.size()), &again, password);
-    if (again != nullptr) {
-      const std::string path =
-          store.Write(index, std::string_view(again, static_cast<size_t>(n)), &error);
-      delete[] again;
-      if (!path.empty()) {
-        s->snapshotPath = path;
-        s->byteOrderMark = true;
-        s->size = static_cast<size_t>(n);
-      }
-    }
-  }
-  for (char& c : text) *static_cast<volatile char*>(&c) = 0;
+  s->isProtected = !bytes->empty() && (static_cast<unsigned char>((*bytes)[0]) & 0x80) != 0;
+  return true;
 }
 
 const std::string* SourceThatIs(const std::string& output, const std::vector<std::string>& files) {

@@ -1,0 +1,52 @@
+// Reading a source of the run into its document elements.
+#include "apps/tarvel-print/inputs/element_list.h"
+
+#include <cstdio>
+
+namespace tarvel::print {
+
+bool ReadElements(RunFile* file, size_t fileIndex, const ReadSettings& settings,
+                  PasswordSource& passwords, SnapshotStore& store,
+                  std::vector<RunElement>* elements, Utf8Characters* utf8, std::string* error) {
+  Source& s = file->source;
+  std::string bytes;
+  if (!ReadSnapshot(&s, &bytes, error)) return false;
+  if (!EnterPassword(&s, passwords)) {
+    *error = "out of memory";
+    return false;
+  }
+  ReadInput in;
+  in.path = s.path;
+  in.bytes = bytes;
+  in.byteOrderMark = s.byteOrderMark;
+  // The password the module gets: none for a plain source, the default key when nothing
+  // was entered for a protected one.
+  in.password = !s.isProtected ? "" : s.passwordGiven ? passwords.Get() : nullptr;
+  in.encoding = settings.encoding;
+  in.fallback = settings.fallback;
+  in.tabSize = settings.tabSize;
+  ReadResult result;
+  if (!ReaderFor(bytes).Read(in, &result, utf8, error)) return false;
+  s.codePage = result.codePage;
+  s.byteOrderMark = s.byteOrderMark || result.byteOrderMark;
+  for (const std::string& warning : result.warnings) {
+    fprintf(stderr, "tarvel-print: %s: warning: %s\n", s.path.c_str(), warning.c_str());
+  }
+  const size_t base = elements->size();
+  for (Element& e : result.elements) {
+    RunElement r;
+    r.file = fileIndex;
+    r.parent = e.parent < 0 ? -1 : static_cast<int>(base) + e.parent;
+    r.snapshotPath = store.Write(elements->size(), e.moduleText, error);
+    if (r.snapshotPath.empty()) {
+      elements->resize(base);
+      return false;
+    }
+    std::string().swap(e.moduleText);
+    r.element = std::move(e);
+    elements->push_back(std::move(r));
+  }
+  return true;
+}
+
+}  // namespace tarvel::print

@@ -1,0 +1,51 @@
+// The input model of one run: its source files, each read once, and the document elements
+// the readers made of them (reader.h), each with the private copy the module reads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "apps/common/passwords.h"
+#include "apps/tarvel-print/inputs/encoding.h"
+#include "apps/tarvel-print/inputs/reader.h"
+#include "apps/tarvel-print/inputs/snapshot.h"
+#include "apps/tarvel-print/inputs/sources.h"
+
+namespace tarvel::print {
+
+/// One source file of the run.
+struct RunFile {
+  Source source;
+  std::string shownPath;             ///< its path as headers, captions and contents show it
+  std::vector<std::string> folders;  ///< the folders it was found in, as shown
+  std::string date;                  ///< for the page headers
+  bool failed = false;               ///< a failure of it was reported
+};
+
+/// One document element of the run. Where it goes is the placement at the same index.
+struct RunElement {
+  Element element;           ///< its moduleText is emptied once it is in its copy
+  size_t file = 0;           ///< index among the run's files
+  int parent = -1;           ///< index among the run's elements; -1 at the top level
+  std::string snapshotPath;  ///< the private copy the module reads
+  bool failed = false;       ///< it prints nothing (more)
+};
+
+/// How the sources are read.
+struct ReadSettings {
+  int encoding = kEncodingAuto;  ///< --encoding
+  int fallback = 1252;           ///< the code page of sources that are not UTF-8
+  int tabSize = 8;               ///< --tab-size
+};
+
+/// Reads `*file` once, tells the workbench stand-in what was entered for it (asking
+/// `passwords`), has its reader make its elements and appends them to `*elements`, each
+/// written to its copy in `store` (copy index = element index). Warnings of the reader are
+/// given on standard error. False with `*error` (the reason, for a message after "FILE: ")
+/// when nothing of the file can be printed; nothing is appended then. The characters of
+/// UTF-8 texts are added to `*utf8`.
+bool ReadElements(RunFile* file, size_t fileIndex, const ReadSettings& settings,
+                  PasswordSource& passwords, SnapshotStore& store,
+                  std::vector<RunElement>* elements, Utf8Characters* utf8, std::string* error);
+
+}  // namespace tarvel::print

@@ -1,0 +1,80 @@
+// The reader of protected Structured Text sources: deciphered in memory with the source's
+// password, the plain text read as a plain source is, each element enciphered again under
+// the same key.
+#include "apps/tarvel-print/inputs/pou_identity.h"
+#include "apps/tarvel-print/inputs/pou_text.h"
+#include "apps/tarvel-print/inputs/reader.h"
+#include "platform/mbcs.h"
+#include "source/crypt_file.h"
+
+namespace tarvel::print {
+
+namespace {
+
+// Overwrites `text` before it is freed: the text of a protected source is as secret as its
+// password.
+void Wipe(char* text, size_t length) {
+  volatile char* p = text;
+  for (size_t i = 0; i < length; ++i) p[i] = 0;
+}
+
+class ProtectedSt final : public SourceReader {
+ public:
+  int Bid(std::string_view bytes) const override {
+    // The first byte with bit 7 set marks a protected source.
+    return !bytes.empty() && (static_cast<unsigned char>(bytes[0]) & 0x80) != 0 ? 10 : 0;
+  }
+  bool Read(const ReadInput& in, ReadResult* out, Utf8Characters* utf8,
+            std::string*) const override {
+    Element e;
+    out->codePage = in.encoding != kEncodingAuto ? in.encoding : in.fallback;
+    MX_CCryptFile cipher;
+    char* plain = nullptr;
+    const int length = cipher.UnprotectBuffer(in.bytes.data(), static_cast<UINT>(in.bytes.size()),
+                                              &plain, in.password);
+    if (plain == nullptr) {
+      // Not with this password: the module is handed the source as it is and tells why it
+      // cannot read it.
+      e.moduleText = std::string(in.bytes);
+      out->elements.push_back(std::move(e));
+      return true;
+    }
+    std::string text(plain, static_cast<size_t>(length));
+    Wipe(plain, static_cast<size_t>(length));
+    delete[] plain;
+    std::string_view rest(text);
+    bool mark = false;
+    while (rest.starts_with(kByteOrderMark)) {
+      rest.remove_prefix(kByteOrderMark.size());
+      mark = true;
+    }
+    out->codePage = ChooseCodePage(in.encoding, in.fallback, mark, rest);
+    if (out->codePage == kUtf8CodePage && utf8 != nullptr) utf8->Add(rest);
+    if (std::optional<std::string> header = FindPouHeader(rest)) {
+      e.caption = ToUtf8(ParsePouHeader(*header).Text(), out->codePage);
+    }
+    e.moduleText = std::string(in.bytes);
+    if (mark && !rest.empty()) {
+      char* again = nullptr;
+      const int n =
+          cipher.ProtectBuffer(rest.data(), static_cast<int>(rest.size()), &again, in.password);
+      if (again != nullptr) {
+        e.moduleText.assign(again, static_cast<size_t>(n));
+        delete[] again;
+        out->byteOrderMark = true;
+      }
+    }
+    Wipe(text.data(), text.size());
+    out->elements.push_back(std::move(e));
+    return true;
+  }
+};
+
+}  // namespace
+
+const SourceReader& ProtectedStReader() {
+  static const ProtectedSt reader;
+  return reader;
+}
+
+}  // namespace tarvel::print
