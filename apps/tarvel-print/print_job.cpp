@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "apps/common/escaped_name.h"
 #include "apps/tarvel-print/inputs/arguments.h"
 #include "apps/tarvel-print/inputs/element_list.h"
 #include "apps/tarvel-print/output/output_device.h"
@@ -167,13 +168,13 @@ int Job::SetUpDevice(bool forDrawing) {
   std::string error;
   m_out = MakeOutputDevice(m_o, forDrawing ? m_totalPages : 0, &error);
   if (!m_out) {
-    fprintf(stderr, "tarvel-print: %s\n", error.c_str());
+    PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
     return 1;
   }
   m_hdc = CreateDeviceContext(m_out->device());
   m_dc = m_hdc ? CDC::FromHandle(m_hdc) : nullptr;
   if (m_dc == nullptr) {
-    fprintf(stderr, "tarvel-print: cannot make a device context\n");
+    PrintEscaped(stderr, "tarvel-print: cannot make a device context\n");
     return 1;
   }
   FontChoice header = m_o.textFont;
@@ -183,11 +184,11 @@ int Job::SetUpDevice(bool forDrawing) {
       (!MakeFont(&m_textFont, m_o.textFont, m_out->TextFace(m_o), dpi) ||
        !MakeFont(&m_altFont, *m_o.altFont, m_out->AltFace(m_o), dpi) ||
        !MakeFont(&m_headerFont, header, m_out->HeaderFace(m_o), dpi))) {
-    fprintf(stderr, "tarvel-print: cannot make the fonts\n");
+    PrintEscaped(stderr, "tarvel-print: cannot make the fonts\n");
     return 1;
   }
   if (!MeasurePage(m_o, m_dc, &m_altFont, &m_headerFont, &m_page, &error)) {
-    fprintf(stderr, "tarvel-print: %s\n", error.c_str());
+    PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
     return 1;
   }
   if (!m_fontsChecked) {
@@ -218,15 +219,17 @@ int Job::CheckFonts() {
     found[i] = substitute.value_or(asked);
     if (!substitute || IsGenericFamily(asked)) continue;
     if (m_o.fontSubstitute) {
-      fprintf(stderr, "tarvel-print: font family \"%s\" (%s) not found: printing with \"%s\"\n",
-              asked.c_str(), fonts[i].option, substitute->c_str());
+      PrintEscaped(stderr,
+                   "tarvel-print: font family \"%s\" (%s) not found: printing with \"%s\"\n",
+                   asked.c_str(), fonts[i].option, substitute->c_str());
       continue;
     }
-    fprintf(stderr,
-            "tarvel-print: font family \"%s\" (%s) not found; fontconfig would print with "
-            "\"%s\". Name an installed family (fc-list : family), or allow the substitute with "
-            "--font-substitute\n",
-            asked.c_str(), fonts[i].option, substitute->c_str());
+    PrintEscaped(
+        stderr,
+        "tarvel-print: font family \"%s\" (%s) not found; fontconfig would print with "
+        "\"%s\". Name an installed family (fc-list : family), or allow the substitute with "
+        "--font-substitute\n",
+        asked.c_str(), fonts[i].option, substitute->c_str());
     return 2;
   }
   // The widest excess: a single byte, else a double-byte character (measured through the
@@ -266,12 +269,12 @@ int Job::CheckUtf8Fonts() {
 }
 
 int Job::RefuseWiderTextFont(const char* shown, int textAdvance, int altAdvance) {
-  fprintf(stderr,
-          "tarvel-print: the text font \"%s\" %g pt is wider than the alternate font \"%s\" "
-          "%g pt (%s: %d units against %d): the module measures lines in the alternate font, "
-          "so drawn lines would not fit. Choose a narrower --font or a wider --alt-font\n",
-          m_foundFamily[0].c_str(), m_o.textFont.points, m_foundFamily[1].c_str(),
-          m_o.altFont->points, shown, textAdvance, altAdvance);
+  PrintEscaped(stderr,
+               "tarvel-print: the text font \"%s\" %g pt is wider than the alternate font \"%s\" "
+               "%g pt (%s: %d units against %d): the module measures lines in the alternate font, "
+               "so drawn lines would not fit. Choose a narrower --font or a wider --alt-font\n",
+               m_foundFamily[0].c_str(), m_o.textFont.points, m_foundFamily[1].c_str(),
+               m_o.altFont->points, shown, textAdvance, altAdvance);
   return 2;
 }
 
@@ -284,7 +287,7 @@ bool Job::RegisterElements() {
   std::string error;
   if (SnapshotsInFolderForTest()) m_snapshots.UseFolder();
   if (!m_snapshots.Create(sources.size(), &error)) {
-    fprintf(stderr, "tarvel-print: %s\n", error.c_str());
+    PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
     return false;
   }
   const ReadSettings settings{m_o.encoding, m_fallbackCodePage};
@@ -339,7 +342,7 @@ void Job::Fail(RunElement& e, const std::string& why) {
   RunFile& f = FileOf(e);
   if (!f.failed) {
     EndProgressLine();
-    fprintf(stderr, "tarvel-print: %s: %s\n", f.source.path.c_str(), why.c_str());
+    PrintEscaped(stderr, "tarvel-print: %s: %s\n", f.source.path.c_str(), why.c_str());
   }
   f.failed = true;
   e.failed = true;
@@ -377,7 +380,7 @@ bool Job::Call(const char* fn, const std::string& callFields, RunElement* e,
       Fail(*e, error);
     } else {
       EndProgressLine();
-      fprintf(stderr, "tarvel-print: %s: %s\n", fn, error.c_str());
+      PrintEscaped(stderr, "tarvel-print: %s: %s\n", fn, error.c_str());
       m_status = 1;
     }
     return false;
@@ -412,11 +415,12 @@ void Job::Place() {
       const Source& source = m_files[e.file].source;
       const Placement& p = m_places[i];
       if (e.failed) {
-        printf("%s: failed\n", source.path.c_str());
+        PrintEscaped(stdout, "%s: failed\n", source.path.c_str());
       } else {
-        printf("%s: folios=%d page=%d rcUsed=%d,%d,%d,%d encoding=%s\n", source.path.c_str(),
-               p.folios, m_contentsPages + p.firstPage + 1, p.rcUsed.left, p.rcUsed.top,
-               p.rcUsed.right, p.rcUsed.bottom, EncodingName(source.codePage).c_str());
+        PrintEscaped(stdout, "%s: folios=%d page=%d rcUsed=%d,%d,%d,%d encoding=%s\n",
+                     source.path.c_str(), p.folios, m_contentsPages + p.firstPage + 1,
+                     p.rcUsed.left, p.rcUsed.top, p.rcUsed.right, p.rcUsed.bottom,
+                     EncodingName(source.codePage).c_str());
       }
     }
     fflush(stdout);
@@ -533,7 +537,7 @@ void Job::Draw() {
         } else if (ok && n != place.folios) {
           // The file changed between the passes: draw what was counted.
           EndProgressLine();
-          fprintf(stderr, "tarvel-print: %s: changed while printing\n", f.source.path.c_str());
+          PrintEscaped(stderr, "tarvel-print: %s: changed while printing\n", f.source.path.c_str());
           m_status = 1;
         }
         if (!e.failed && place.hasCaption) {
@@ -569,8 +573,8 @@ void Job::Draw() {
 // The output may not be one of the sources: writing it would destroy what is printed.
 bool Job::OutputIsNoSource(const std::string& output) {
   if (const std::string* source = SourceThatIs(output, m_o.files)) {
-    fprintf(stderr, "tarvel-print: the output %s is the source %s: not writing over it\n",
-            output.c_str(), source->c_str());
+    PrintEscaped(stderr, "tarvel-print: the output %s is the source %s: not writing over it\n",
+                 output.c_str(), source->c_str());
     return false;
   }
   return true;
@@ -630,14 +634,14 @@ int Job::Run() {
   DeleteDeviceContext(m_hdc);
   m_hdc = nullptr;
   if (!written) {
-    fprintf(stderr, "tarvel-print: %s: %s\n", m_o.output.c_str(), error.c_str());
+    PrintEscaped(stderr, "tarvel-print: %s: %s\n", m_o.output.c_str(), error.c_str());
     return 1;
   }
   if (!m_o.countOnly && m_o.device == DeviceKind::kCairo) {
     if (m_pages == 0) {
-      fprintf(stderr, "tarvel-print: nothing printed; %s not written\n", m_o.output.c_str());
+      PrintEscaped(stderr, "tarvel-print: nothing printed; %s not written\n", m_o.output.c_str());
     } else if (m_status != 0) {
-      fprintf(stderr, "tarvel-print: %zu of %zu files printed\n", printed, m_files.size());
+      PrintEscaped(stderr, "tarvel-print: %zu of %zu files printed\n", printed, m_files.size());
     }
   }
   return m_pages == 0 ? 1 : m_status;
@@ -649,11 +653,11 @@ int RunPrintJob(const Options& options, PrintModule& module, PasswordSource& pas
   RunInputs inputs;
   std::string error;
   if (!GatherInputs(options, &inputs, &error)) {
-    fprintf(stderr, "tarvel-print: %s\n", error.c_str());
+    PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
     return 1;
   }
   if (inputs.sources.empty()) {
-    fprintf(stderr, "tarvel-print: no POU sources found\n");
+    PrintEscaped(stderr, "tarvel-print: no POU sources found\n");
     return 1;
   }
   // The title is the document's: in the headers and in the PDF's information.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "apps/common/escaped_name.h"
 #include "apps/common/passwords.h"
 #include "apps/tarvel-print/inputs/options.h"
 #include "apps/tarvel-print/print_job.h"
@@ -26,18 +27,19 @@ int RunTarvelPrint(int argc, char** argv, PrintModule* givenModule) {
       printf("tarvel-print %s\n", TARVEL_VERSION);
       return 0;
     case ParseResult::kUsageError:
-      fprintf(stderr, "tarvel-print: %s\nTry 'tarvel-print --help'.\n", error.c_str());
+      PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
+      fputs("Try 'tarvel-print --help'.\n", stderr);
       return 2;
     case ParseResult::kRun:
       break;
   }
   if (options.codepage != 0 && _setmbcp(options.codepage) != 0) {
-    fprintf(stderr, "tarvel-print: code page %d is not supported\n", options.codepage);
+    PrintEscaped(stderr, "tarvel-print: code page %d is not supported\n", options.codepage);
     return 2;
   }
   tarvel::PasswordSource passwords(options.passwordFile, options.passwordStdin);
   if (!passwords.Prepare(&error)) {
-    fprintf(stderr, "tarvel-print: %s\n", error.c_str());
+    PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
     return 2;
   }
   tarvel::PrintModule loaded;
@@ -45,7 +47,8 @@ int RunTarvelPrint(int argc, char** argv, PrintModule* givenModule) {
   if (module == nullptr) {
     const std::string modulePath = tarvel::FindModulePath(options.modulePath);
     if (!loaded.Open(modulePath)) {
-      fprintf(stderr, "tarvel-print: cannot load the print module: %s\n", loaded.error().c_str());
+      PrintEscaped(stderr, "tarvel-print: cannot load the print module: %s\n",
+                   loaded.error().c_str());
       return 1;
     }
     module = &loaded;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "apps/common/escaped_name.h"
+
 namespace tarvel::protect {
 
 namespace {
@@ -68,19 +70,20 @@ bool ArgumentReader::NoValue(std::string* error) const {
 }
 
 int UsageError(const char* command, const std::string& message) {
+  PrintEscaped(stderr, "%s: %s\n", kProgram, message.c_str());
   if (command != nullptr)
-    fprintf(stderr, "%s: %s\nTry '%s %s --help'.\n", kProgram, message.c_str(), kProgram, command);
+    fprintf(stderr, "Try '%s %s --help'.\n", kProgram, command);
   else
-    fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, message.c_str(), kProgram);
+    fprintf(stderr, "Try '%s --help'.\n", kProgram);
   return kExitUsage;
 }
 
 void ReportFileError(const std::string& file, const std::string& reason) {
-  fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), reason.c_str());
+  PrintEscaped(stderr, "%s: %s: %s\n", kProgram, file.c_str(), reason.c_str());
 }
 
 void ReportFileDone(const std::string& file, const std::string& what) {
-  printf("%s: %s\n", file.c_str(), what.c_str());
+  PrintEscaped(stdout, "%s: %s\n", file.c_str(), what.c_str());
   fflush(stdout);
 }
 

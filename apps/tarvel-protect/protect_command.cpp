@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/escaped_name.h"
 #include "apps/common/passwords.h"
 #include "apps/tarvel-protect/commands.h"
 #include "platform/file_services.h"
@@ -255,7 +256,8 @@ bool CheckTempFolder() {
     problem = strerror(errno);
   }
   if (problem == nullptr) return true;
-  fprintf(stderr, "%s: temporary folder %s ($TMPDIR, else /tmp): %s\n", kProgram, folder, problem);
+  PrintEscaped(stderr, "%s: temporary folder %s ($TMPDIR, else /tmp): %s\n", kProgram, folder,
+               problem);
   return false;
 }
 
@@ -305,7 +307,7 @@ int Run(Direction direction, int argc, char** argv) {
   } else {
     std::string error;
     if (!passwords.Prepare(&error)) {
-      fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+      PrintEscaped(stderr, "%s: %s\n", kProgram, error.c_str());
       return kExitUsage;
     }
     passwords.SetPrompt("Password: ", direction == Direction::kProtect);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/escaped_name.h"
 #include "apps/tarvel-protect/commands.h"
 #include "source/source_password.h"
 #include "workbench/source_key.h"
@@ -76,14 +77,15 @@ int RunVerify(int argc, char** argv) {
     case SourcePasswordKeySetting::kPresent:
       break;
     case SourcePasswordKeySetting::kMissing:
-      fprintf(stderr, "%s: no source-password key is configured ([SourcePassword] Key in %s)\n",
-              kProgram, SettingsFilePath().GetString());
+      PrintEscaped(stderr,
+                   "%s: no source-password key is configured ([SourcePassword] Key in %s)\n",
+                   kProgram, SettingsFilePath().GetString());
       break;
     case SourcePasswordKeySetting::kMalformed:
-      fprintf(stderr,
-              "%s: the source-password key in %s is not four words of 1 to 8 hexadecimal "
-              "digits\n",
-              kProgram, SettingsFilePath().GetString());
+      PrintEscaped(stderr,
+                   "%s: the source-password key in %s is not four words of 1 to 8 hexadecimal "
+                   "digits\n",
+                   kProgram, SettingsFilePath().GetString());
       break;
   }
 
@@ -95,7 +97,7 @@ int RunVerify(int argc, char** argv) {
                                            operands[i + 1].c_str(), operands[i + 2].c_str(), block);
     Wipe(block, sizeof block);  // the stored password, deciphered
     const std::string pou = operands[i] + "/" + operands[i + 1] + "/" + operands[i + 2];
-    printf("%s: %s (%d)\n", pou.c_str(), ResultWords(result), result);
+    PrintEscaped(stdout, "%s: %s (%d)\n", pou.c_str(), ResultWords(result), result);
     fflush(stdout);
     if (result != kVerifyValid) status = kExitFailed;
   }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "apps/common/escaped_name.h"
+
 namespace tarvel::print {
 
 namespace {
@@ -100,7 +102,7 @@ bool GatherInputs(const Options& o, RunInputs* inputs, std::string* error) {
     walker.Add(a);
   }
   for (const WalkProblem& p : walker.problems()) {
-    fprintf(stderr, "tarvel-print: %s: %s\n", p.path.c_str(), p.why.c_str());
+    PrintEscaped(stderr, "tarvel-print: %s: %s\n", p.path.c_str(), p.why.c_str());
   }
   inputs->sources = walker.sources();
   inputs->problems = walker.HasErrors();
