@@ -81,6 +81,12 @@ std::string ShownName(const std::string& name, int fallback) {
   return name;
 }
 
+std::vector<std::string> PathsOf(const std::vector<FoundSource>& sources) {
+  std::vector<std::string> paths;
+  for (const FoundSource& f : sources) paths.push_back(f.path);
+  return paths;
+}
+
 bool Unwritten(const RECT& r) {
   return r.left == kUnwritten && r.top == kUnwritten && r.right == kUnwritten &&
          r.bottom == kUnwritten;
@@ -89,7 +95,11 @@ bool Unwritten(const RECT& r) {
 class Job {
  public:
   Job(const Options& o, RunInputs inputs, PrintModule& m, PasswordSource& p)
-      : m_o(o), m_inputs(std::move(inputs)), m_module(m), m_pw(p) {}
+      : m_o(o),
+        m_inputs(std::move(inputs)),
+        m_module(m),
+        m_pw(p),
+        m_sourceFiles(PathsOf(m_inputs.sources)) {}
   int Run();
 
  private:
@@ -135,6 +145,7 @@ class Job {
   RunInputs m_inputs;
   PrintModule& m_module;
   PasswordSource& m_pw;
+  SourceFiles m_sourceFiles;  // every source of the run, to refuse an output that is one
   std::vector<RunFile> m_files;
   std::vector<RunElement> m_elements;
   std::vector<Placement> m_places;  // one per element
@@ -279,9 +290,7 @@ int Job::RefuseWiderTextFont(const char* shown, int textAdvance, int altAdvance)
 }
 
 bool Job::RegisterElements() {
-  std::vector<std::string> paths;
-  for (const FoundSource& f : m_inputs.sources) paths.push_back(f.path);
-  std::vector<Source> sources = ListSources(paths);
+  std::vector<Source> sources = ListSources(PathsOf(m_inputs.sources));
   if (m_inputs.problems) m_status = 1;
   m_printDate = PrintDate();
   std::string error;
@@ -572,7 +581,7 @@ void Job::Draw() {
 
 // The output may not be one of the sources: writing it would destroy what is printed.
 bool Job::OutputIsNoSource(const std::string& output) {
-  if (const std::string* source = SourceThatIs(output, m_o.files)) {
+  if (const std::string* source = m_sourceFiles.Find(output)) {
     PrintEscaped(stderr, "tarvel-print: the output %s is the source %s: not writing over it\n",
                  output.c_str(), source->c_str());
     return false;

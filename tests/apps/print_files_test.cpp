@@ -250,6 +250,12 @@ TEST(AppsPrintInput, AnOutputThatIsASourceIsRefused) {
   const std::string pageSource = dir.Write("set-0002.png", text);
   ASSERT_EQ(symlink("src.pdf", dir.File("soft.pdf").c_str()), 0);
   ASSERT_EQ(link(source.c_str(), dir.File("hard.pdf").c_str()), 0);
+  // Sources that the command line does not name: found below a folder, or in a list.
+  ASSERT_EQ(mkdir(dir.File("tree").c_str(), 0700), 0);
+  const std::string below = dir.Write("tree/below.st", text);
+  ASSERT_EQ(link(below.c_str(), dir.File("below.pdf").c_str()), 0);
+  const std::string listed = dir.Write("listed.pdf", text);
+  const std::string list = dir.Write("list.txt", listed + "\n");
   struct Row {
     const char* what;
     std::vector<std::string> args;
@@ -263,14 +269,20 @@ TEST(AppsPrintInput, AnOutputThatIsASourceIsRefused) {
         pageSource},
        pageSource},
       {"the record", {"--device", "test", "--record", source, source}, source},
+      {"a source found below a folder", {"-o", dir.File("below.pdf"), dir.File("tree")}, below},
+      {"a source of the list", {"-o", listed, "--files-from", list}, listed},
+      {"the record over a source found below a folder",
+       {"--device", "test", "--record", below, dir.File("tree")},
+       below},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     auto r = RunPrint(row.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("is the source " + row.named), std::string::npos) << r.err;
-    EXPECT_EQ(ReadFileBytes(source), text);
-    EXPECT_EQ(ReadFileBytes(pageSource), text);
+    for (const std::string& kept : {source, pageSource, below, listed}) {
+      EXPECT_TRUE(ReadFileBytes(kept) == text) << kept << " was written over";
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("set-0001.png")));
 }

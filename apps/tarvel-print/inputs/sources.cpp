@@ -26,13 +26,19 @@ bool ReadSnapshot(Source* s, std::string* bytes, std::string* error) {
   return true;
 }
 
-const std::string* SourceThatIs(const std::string& output, const std::vector<std::string>& files) {
+SourceFiles::SourceFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (const std::optional<FileIdentity> id = IdentityOf(path)) {
+      m_byIdentity.emplace(std::make_pair(id->device, id->inode), path);
+    }
+  }
+}
+
+const std::string* SourceFiles::Find(const std::string& output) const {
   const std::optional<FileIdentity> out = IdentityOf(output);
   if (!out) return nullptr;
-  for (const std::string& f : files) {
-    if (IdentityOf(f) == out) return &f;
-  }
-  return nullptr;
+  const auto it = m_byIdentity.find(std::make_pair(out->device, out->inode));
+  return it == m_byIdentity.end() ? nullptr : &it->second;
 }
 
 bool EnterPassword(Source* s, PasswordSource& passwords) {

@@ -2,7 +2,9 @@
 // is protected, and what the workbench stand-in is told was entered for it.
 #pragma once
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/common/passwords.h"
@@ -31,8 +33,18 @@ std::vector<Source> ListSources(const std::vector<std::string>& files);
 /// (the reason, for a message after "FILE: ") when the source cannot be read.
 bool ReadSnapshot(Source* source, std::string* bytes, std::string* error);
 
-/// The source among `files` that `output` is (the same file, through links too), or null.
-const std::string* SourceThatIs(const std::string& output, const std::vector<std::string>& files);
+/// The files of a run's sources, each looked at once, to tell an output from them: every
+/// source counts, however it was named (an argument, below a folder, in a list).
+class SourceFiles {
+ public:
+  explicit SourceFiles(const std::vector<std::string>& paths);
+  /// The source that `output` is (the same file, through symbolic or hard links too), as it
+  /// was named first; null when it is none of them or does not exist.
+  const std::string* Find(const std::string& output) const;
+
+ private:
+  std::map<std::pair<unsigned long long, unsigned long long>, std::string> m_byIdentity;
+};
 
 /// Tells the workbench stand-in what was entered for `*source` (asking `passwords` when it is
 /// protected). False when the stand-in could not store it (out of memory).
