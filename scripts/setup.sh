@@ -3,11 +3,16 @@
 # are missing. Quick and silent when everything is there.
 set -euo pipefail
 
+# Fonts: DejaVu for the text; for the characters it lacks (docs/tarvel-print.md, "Fonts for
+# East Asian text and symbols" says why these): IPAex Gothic (Japanese, 3.3 MB), WenQuanYi
+# Micro Hei (Simplified and Traditional Chinese and Korean, 1.6 MB), Symbola (symbols and
+# monochrome emoji, 1.3 MB); Droid Sans Fallback for the tests of a one-style face.
 packages=(
   cmake ninja-build g++ g++-multilib pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfontconfig-dev libfreetype-dev zlib1g-dev libpng-dev
   fonts-dejavu-core fonts-droid-fallback
+  fonts-ipaexfont-gothic fonts-wqy-microhei fonts-symbola
   poppler-utils qpdf
 )
 if [ "${TARVEL_BENCH_TOOLS:-0}" = 1 ]; then

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -116,6 +117,8 @@ class Job {
   int RefuseWiderTextFont(const char* shown, int textAdvance, int altAdvance);
   // Reads every source once into its elements and tells the workbench what was entered.
   bool RegisterElements();
+  // The warning for a text of a source that holds characters no installed font draws, or "".
+  std::string MissingCharacters(std::string_view text, int codePage);
   void Place();
   // The contents and the bookmarks, once the elements' pages are known.
   void PlanContents();
@@ -243,6 +246,14 @@ int Job::CheckFonts() {
         asked.c_str(), fonts[i].option, substitute->c_str());
     return 2;
   }
+  for (const std::string& family : m_o.fallbackFonts) {
+    if (m_out->FamilyInstalled(family)) continue;
+    PrintEscaped(stderr,
+                 "tarvel-print: font family \"%s\" (--fallback-font) not found. Name an "
+                 "installed family (fc-list : family)\n",
+                 family.c_str());
+    return 2;
+  }
   // The widest excess: a single byte, else a double-byte character (measured through the
   // fallback fonts when the family has none of its own).
   char shown[48] = "";
@@ -299,7 +310,10 @@ bool Job::RegisterElements() {
     PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
     return false;
   }
-  const ReadSettings settings{m_o.encoding, m_fallbackCodePage};
+  ReadSettings settings{m_o.encoding, m_fallbackCodePage};
+  settings.lookAt = [this](std::string_view text, int codePage) {
+    return MissingCharacters(text, codePage);
+  };
   m_files.resize(sources.size());
   for (size_t i = 0; i < sources.size(); ++i) {
     RunFile& f = m_files[i];
@@ -313,6 +327,37 @@ bool Job::RegisterElements() {
     }
   }
   return true;
+}
+
+std::string Job::MissingCharacters(std::string_view text, int codePage) {
+  const int before = _getmbcp();
+  UseCodePage(codePage);
+  const std::vector<std::pair<char32_t, size_t>> missing = m_out->MissingCharacters(
+      SpecOf(m_o.textFont, m_out->TextFace(m_o), m_o.EffectiveDpi()), text);
+  UseCodePage(before);
+  if (missing.empty()) return "";
+  // A few named with the line they are first on, then how many more.
+  constexpr size_t kNamed = 3;
+  std::string named;
+  size_t line = 1, counted = 0;
+  for (size_t k = 0; k < missing.size() && k < kNamed; ++k) {
+    // The characters come in the order met, so the lines are counted in one pass.
+    line +=
+        static_cast<size_t>(std::count(text.begin() + static_cast<long>(counted),
+                                       text.begin() + static_cast<long>(missing[k].second), '\n'));
+    counted = missing[k].second;
+    char one[48];
+    snprintf(one, sizeof one, "U+%04X (line %zu)", static_cast<unsigned>(missing[k].first), line);
+    if (k > 0) named += k + 1 == missing.size() ? " and " : ", ";
+    named += one;
+  }
+  if (missing.size() > kNamed) {
+    const size_t more = missing.size() - kNamed;
+    named +=
+        " and " + std::to_string(more) + (more == 1 ? " other character" : " other characters");
+  }
+  return "no installed font draws " + named +
+         (missing.size() == 1 ? "; it prints as a box" : "; they print as boxes");
 }
 
 PrnRequest Job::RequestFor(size_t index, int32_t nFolio, const RECT& rcFirst) const {

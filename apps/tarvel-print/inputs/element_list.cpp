@@ -25,6 +25,7 @@ bool ReadElements(RunFile* file, size_t fileIndex, const ReadSettings& settings,
   in.encoding = settings.encoding;
   in.fallback = settings.fallback;
   in.tabSize = settings.tabSize;
+  in.lookAt = settings.lookAt ? &settings.lookAt : nullptr;
   ReadResult result;
   if (!ReaderFor(bytes).Read(in, &result, utf8, error)) return false;
   s.codePage = result.codePage;

@@ -36,6 +36,8 @@ struct ReadSettings {
   int encoding = kEncodingAuto;  ///< --encoding
   int fallback = 1252;           ///< the code page of sources that are not UTF-8
   int tabSize = 8;               ///< --tab-size
+  /// When set, looks at each text of a source that the module prints (ReadInput::lookAt).
+  TextLook lookAt;
 };
 
 /// Reads `*file` once, tells the workbench stand-in what was entered for it (asking

@@ -197,6 +197,9 @@ Output:
                            backspace are drawn in it (default: the text font, bold)
       --font-substitute    print with fontconfig's substitute when a font family is not
                            installed (otherwise that is an error)
+      --fallback-font FAMILY
+                           for characters the text font lacks, try FAMILY first, before
+                           the Japanese, Chinese and symbol fonts (repeatable, in order)
       --title TEXT         title in the page headers and the PDF (default: the name of
                            the folder printed, else of the output file)
       --date KIND          date in the page headers: print (default; SOURCE_DATE_EPOCH
@@ -286,7 +289,8 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
       return ParseResult::kUsageError;
     } else {
       if (name != "-o" && name != "--output" && name != "--paper" && name != "--margins" &&
-          name != "--dpi" && name != "--png-dpi" && name != "--font" && name != "--alt-font" && name != "--device" &&
+          name != "--dpi" && name != "--png-dpi" && name != "--font" && name != "--alt-font" &&
+          name != "--fallback-font" && name != "--device" &&
           name != "--record" && name != "--password-file" && name != "--module" &&
           name != "--codepage" && name != "--encoding" && name != "--title" &&
           name != "--png-compression" &&
@@ -324,6 +328,9 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
         FontChoice f = o->textFont;
         if (!ParseFont(value, &f)) return bad("alternate font");
         o->altFont = f;
+      } else if (name == "--fallback-font") {
+        if (value.empty()) return bad("fallback font family");
+        o->fallbackFonts.push_back(value);
       } else if (name == "--device") {
         if (!ParseDevice(value, o)) return bad("device");
       } else if (name == "--record") {

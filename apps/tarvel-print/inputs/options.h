@@ -49,6 +49,9 @@ struct Options {
   FontChoice textFont{"DejaVu Sans Mono", 9.0, false, false};
   std::optional<FontChoice> altFont;     ///< --alt-font; default: the text font in bold
   bool fontSubstitute = false;           ///< --font-substitute: a missing family may be replaced
+  /// --fallback-font (repeatable): families tried first, in order, for characters the text
+  /// font lacks.
+  std::vector<std::string> fallbackFonts;
   bool countOnly = false;                ///< --count
   DeviceKind device = DeviceKind::kCairo;
   TestFontChoice testText, testAlt;      ///< --device test:W=,H=,E=,AW=,AH=,AE=

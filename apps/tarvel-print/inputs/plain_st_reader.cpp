@@ -15,6 +15,7 @@ class PlainSt final : public SourceReader {
             std::string*) const override {
     out->codePage = ChooseCodePage(in.encoding, in.fallback, in.byteOrderMark, in.bytes);
     if (out->codePage == kUtf8CodePage && utf8 != nullptr) utf8->Add(in.bytes);
+    LookAt(in, in.bytes, out->codePage, out);
     if (!in.bytes.empty()) {
       if (std::optional<std::string> why = WhyListingIsEmpty(in.bytes)) {
         out->warnings.push_back(std::move(*why));

@@ -50,6 +50,7 @@ class ProtectedSt final : public SourceReader {
     }
     out->codePage = ChooseCodePage(in.encoding, in.fallback, mark, rest);
     if (out->codePage == kUtf8CodePage && utf8 != nullptr) utf8->Add(rest);
+    LookAt(in, rest, out->codePage, out);
     if (std::optional<std::string> header = FindPouHeader(rest)) {
       e.caption = ToUtf8(ParsePouHeader(*header).Text(), out->codePage);
     }

@@ -3,6 +3,12 @@
 
 namespace tarvel::print {
 
+void LookAt(const ReadInput& in, std::string_view text, int codePage, ReadResult* out) {
+  if (in.lookAt == nullptr || !*in.lookAt) return;
+  std::string warning = (*in.lookAt)(text, codePage);
+  if (!warning.empty()) out->warnings.push_back(std::move(warning));
+}
+
 const SourceReader& ReaderFor(std::string_view bytes) {
   const SourceReader* readers[] = {&ProtectedStReader(), &PlainStReader()};
   const SourceReader* best = readers[0];

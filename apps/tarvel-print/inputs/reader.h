@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,10 @@ struct Element {
   std::string moduleText;
 };
 
+/// Looks at a text of a source as the module will print it, bytes in code page `codePage`;
+/// returns a warning for the source, or "" for none.
+using TextLook = std::function<std::string(std::string_view text, int codePage)>;
+
 /// What a reader is given.
 struct ReadInput {
   std::string_view path;       ///< the source as the user gave it (for messages)
@@ -71,6 +76,9 @@ struct ReadInput {
   int encoding = kEncodingAuto;  ///< --encoding
   int fallback = 1252;           ///< the code page of sources that are not UTF-8
   int tabSize = 8;               ///< --tab-size: tabs stop every tabSize columns
+  /// When not null, to be shown each text the module prints (LookAt), once its code page
+  /// is known: the job names the characters no installed font draws.
+  const TextLook* lookAt = nullptr;
 };
 
 /// What a reader gives.
@@ -94,6 +102,10 @@ class SourceReader {
   virtual bool Read(const ReadInput& input, ReadResult* result, Utf8Characters* utf8,
                     std::string* error) const = 0;
 };
+
+/// Shows `text` (in `codePage`) to `in.lookAt` when there is one, adding its warning to
+/// `*out`. Readers call it on the text of the source (all of it, once) they print.
+void LookAt(const ReadInput& in, std::string_view text, int codePage, ReadResult* out);
 
 /// Plain Structured Text: any source that no other reader claims (bid 1).
 const SourceReader& PlainStReader();

@@ -37,6 +37,13 @@ class CairoOutput final : public OutputDevice {
     if (m_device.FoundAskedFamily(id)) return std::nullopt;
     return m_device.FoundFamily(id);
   }
+  bool FamilyInstalled(const std::string& family) override {
+    return m_device.FamilyInstalled(family);
+  }
+  std::vector<std::pair<char32_t, size_t>> MissingCharacters(const dev::FontSpec& font,
+                                                             std::string_view text) override {
+    return m_device.MissingCharacters(m_device.RealizeFont(font), text);
+  }
   dev::CairoDevice& cairo() { return m_device; }
 
  private:
@@ -77,6 +84,7 @@ std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, std::string
   c.title = o.title.empty() ? o.output : o.title;
   c.creator = "tarvel-print " TARVEL_VERSION;
   c.defaultFace = o.textFont.family;
+  c.fallbackFamilies = o.fallbackFonts;
   std::unique_ptr<CairoOutput> out;
   if (pages == 0) {
     out = std::make_unique<CairoOutput>(c);

@@ -5,6 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "apps/tarvel-print/inputs/options.h"
 #include "platform/device.h"
@@ -25,6 +28,19 @@ class OutputDevice {
   virtual std::optional<std::string> SubstituteFor(const dev::FontSpec& font) {
     (void)font;
     return std::nullopt;
+  }
+  /// Whether a face of `family` is installed (the test device has every face).
+  virtual bool FamilyInstalled(const std::string& family) {
+    (void)family;
+    return true;
+  }
+  /// The characters of `text` (bytes in the process code page) that no installed face
+  /// draws in `font`, each once with the offset of its first occurrence, in the order met
+  /// (the test device draws every character).
+  virtual std::vector<std::pair<char32_t, size_t>> MissingCharacters(const dev::FontSpec& font,
+                                                                     std::string_view text) {
+    (void)font, (void)text;
+    return {};
   }
   /// Writes a line of the record (test device with --record only); before it, every
   /// device call not yet written. `line` is one JSON object.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "platform/mbcs.h"
 
@@ -37,7 +38,8 @@ CairoDevice::Impl::Impl(CairoDevice* owner, const CairoOptions& options)
   long defaultPpem = cairo_impl::ScaleRound(std::clamp(m_options.defaultPointSize, 1, 100000),
                                             m_options.resolution, 720);
   m_fonts = std::make_unique<cairo_impl::FontCatalog>(m_options.defaultFace,
-                                                      static_cast<int>(defaultPpem), m_sink->ctm());
+                                                      static_cast<int>(defaultPpem), m_sink->ctm(),
+                                                      m_options.fallbackFamilies);
 }
 
 void CairoDevice::Impl::StartPage() {
@@ -81,20 +83,34 @@ bool CairoDevice::Impl::Close() {
   return s == Status::kOk;
 }
 
-// Glyphs from fallback faces: one cairo_show_glyphs per face, each in its scaled font.
-void CairoDevice::Impl::ShowBorrowed(Font& font) {
-  std::stable_sort(m_borrowed.begin(), m_borrowed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (size_t i = 0; i < m_borrowed.size();) {
-    cairo_impl::Face* source = m_borrowed[i].first;
+// The glyphs that are not the font's own at its own size, or that carry their text: one
+// cairo_show_text_glyphs per face and size, each glyph a cluster of its character, so that
+// a PDF reads every one back as the character it stands for.
+void CairoDevice::Impl::ShowOthers(Font& font) {
+  std::stable_sort(m_others.begin(), m_others.end(), [](const Other& a, const Other& b) {
+    return a.source != b.source ? a.source < b.source : a.width < b.width;
+  });
+  for (size_t i = 0; i < m_others.size();) {
+    const size_t first = i;
     m_glyphs.clear();
-    for (; i < m_borrowed.size() && m_borrowed[i].first == source; ++i)
-      m_glyphs.push_back(m_borrowed[i].second);
-    cairo_scaled_font_t* scaled = m_fonts->ScaledFor(font, source);
+    m_text.clear();
+    m_textClusters.clear();
+    for (; i < m_others.size() && m_others[i].source == m_others[first].source &&
+           m_others[i].width == m_others[first].width;
+         ++i) {
+      m_glyphs.push_back(m_others[i].glyph);
+      m_text += m_others[i].text;
+      m_textClusters.push_back({static_cast<int>(m_others[i].text.size()), 1});
+    }
+    cairo_scaled_font_t* scaled =
+        m_fonts->ScaledFor(font, m_others[first].source, m_others[first].width);
     if (scaled == nullptr) continue;  // its glyphs are not drawn; the rest are
     cairo_set_scaled_font(m_cr, scaled);
     m_currentFont = scaled;
-    cairo_show_glyphs(m_cr, m_glyphs.data(), static_cast<int>(m_glyphs.size()));
+    cairo_show_text_glyphs(m_cr, m_text.data(), static_cast<int>(m_text.size()), m_glyphs.data(),
+                           static_cast<int>(m_glyphs.size()), m_textClusters.data(),
+                           static_cast<int>(m_textClusters.size()),
+                           static_cast<cairo_text_cluster_flags_t>(0));
   }
 }
 
@@ -116,28 +132,28 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
   m_fonts->Sync();
 
   cairo_impl::Face& face = *font->face;
-  const double scale = static_cast<double>(font->ppem) / face.tables().unitsPerEm;
-  const double ownScaleX = font->width / face.tables().unitsPerEm;  // the face's own glyphs
+  const double em = face.tables().unitsPerEm;
+  const double scale = font->ppem / em;
   const CharRule& rule = CurrentCharRule();
   const auto* bytes = reinterpret_cast<const unsigned char*>(run.bytes);
   const double baseline = static_cast<double>(run.y) + font->metrics.ascent;
   double inkLeft = HUGE_VAL, inkRight = -HUGE_VAL, inkTop = HUGE_VAL, inkBottom = -HUGE_VAL;
 
   m_glyphs.clear();
-  m_borrowed.clear();
+  m_others.clear();
   m_clusters.clear();
   constexpr unsigned long kTaken = ~0UL;  // a glyph moved into a cluster
   long x = run.x;
-  // The last character that is no mark: where, how wide, and its glyph (-1: none drawn).
+  // The last character that is no mark: where, how wide, and its glyph (-1: none drawn;
+  // in m_others when baseOther).
   long baseX = run.x, baseAdvance = -1;
   int baseByte = 0, baseLength = 0, baseGlyph = -1, baseCluster = -1;
+  bool baseOther = false;
   cairo_impl::Face* baseSource = nullptr;
   for (int i = 0; i < run.length;) {
     const int len = CharLength(rule, bytes + i, static_cast<size_t>(run.length - i));
     const char32_t c = rule.utf8 && len > 1 ? DecodeUtf8(bytes + i, len) : 0;
-    const GlyphInfo& g = len == 1    ? face.Single(bytes[i])
-                         : rule.utf8 ? face.Char(c)
-                                     : face.Double(m_fonts->codePage(), bytes[i], bytes[i + 1]);
+    const GlyphInfo& g = m_fonts->GlyphOf(*font, bytes + i, len);
     // The other bytes carry 0 by the run's rule; counted if not.
     long advance = 0;
     for (int k = 0; k < len; ++k) advance += run.advances[i + k];
@@ -151,26 +167,28 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
       baseCluster = -1;
     }
     if (g.draws) {
-      const double scaleX = g.source == nullptr ? ownScaleX : scale;
-      const double own = g.advance * scaleX;  // the glyph's own advance
+      cairo_impl::GlyphPlace place =
+          cairo_impl::PlaceGlyph(*font, g, static_cast<double>(x), advance);
       // A combining mark measures 0 (FontCatalog::CharAdvance). One that the font gives no
       // advance hangs back over the character before from the pen, as fonts draw them. One
       // with an advance of its own (a fixed-pitch face's cell) is set in the middle of that
-      // character, in one cluster with it when both come from one face, so that a PDF's
-      // text still reads them in order.
+      // character, in its own size, in one cluster with it when both come from one face at
+      // that size, so that a PDF's text still reads them in order.
+      const double ownWidth = g.source == nullptr ? font->width : font->ppem;
+      const double own = g.advance * ownWidth / em;  // the glyph's own advance
       const bool over = mark && own > 0 && baseAdvance >= 0;
-      const bool joins = over && baseGlyph >= 0 && g.source == baseSource;
-      // A glyph that fills cells stands in their middle.
-      const double gx = over          ? baseX + (baseAdvance - own) / 2
-                        : g.cells > 0 ? x + (advance - g.advance * scaleX) / 2
-                                      : static_cast<double>(x);
+      if (over) place = {baseX + (baseAdvance - own) / 2, ownWidth, false};
+      const bool other = g.NeedsText() || place.scaled;
+      const bool joins = over && baseGlyph >= 0 && g.source == baseSource &&
+                         (!baseOther || !m_others[static_cast<size_t>(baseGlyph)].scaled);
+      const cairo_glyph_t glyph = {g.glyph, place.x, baseline};
       if (joins) {
         if (baseCluster < 0) {
-          cairo_glyph_t& taken = baseSource == nullptr
-                                     ? m_glyphs[static_cast<size_t>(baseGlyph)]
-                                     : m_borrowed[static_cast<size_t>(baseGlyph)].second;
+          cairo_glyph_t& taken = baseOther ? m_others[static_cast<size_t>(baseGlyph)].glyph
+                                           : m_glyphs[static_cast<size_t>(baseGlyph)];
           Cluster cluster;
           cluster.source = baseSource;
+          cluster.width = ownWidth;
           cluster.glyphs.push_back(taken);
           const bool bad = baseLength == 1 && bytes[baseByte] >= 0x80;
           cluster.utf8 = bad ? "\xEF\xBF\xBD"
@@ -180,20 +198,22 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
           baseCluster = static_cast<int>(m_clusters.size()) - 1;
         }
         Cluster& cluster = m_clusters[static_cast<size_t>(baseCluster)];
-        cluster.glyphs.push_back({g.glyph, gx, baseline});
+        cluster.glyphs.push_back(glyph);
         cluster.utf8.append(run.bytes + i, static_cast<size_t>(len));
-      } else if (g.source == nullptr) {
-        m_glyphs.push_back({g.glyph, gx, baseline});
+      } else if (!other) {
+        m_glyphs.push_back(glyph);
       } else {
-        m_borrowed.push_back({g.source, {g.glyph, gx, baseline}});
+        m_others.push_back({g.source, place.width, place.scaled, glyph, cairo_impl::TextOf(g)});
       }
       if (!mark) {
         baseSource = g.source;
-        baseGlyph = static_cast<int>(g.source == nullptr ? m_glyphs.size() : m_borrowed.size()) - 1;
+        baseOther = other;
+        baseGlyph = static_cast<int>(other ? m_others.size() : m_glyphs.size()) - 1;
       }
       if (!g.ink.empty) {
-        inkLeft = std::min(inkLeft, gx + g.ink.xMin * scaleX);
-        inkRight = std::max(inkRight, gx + g.ink.xMax * scaleX);
+        const double scaleX = place.width / em;
+        inkLeft = std::min(inkLeft, place.x + g.ink.xMin * scaleX);
+        inkRight = std::max(inkRight, place.x + g.ink.xMax * scaleX);
         inkTop = std::min(inkTop, baseline - g.ink.yMax * scale);
         inkBottom = std::max(inkBottom, baseline - g.ink.yMin * scale);
       }
@@ -203,7 +223,7 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
   }
   if (!m_clusters.empty()) {
     std::erase_if(m_glyphs, [](const cairo_glyph_t& g) { return g.index == kTaken; });
-    std::erase_if(m_borrowed, [](const auto& b) { return b.second.index == kTaken; });
+    std::erase_if(m_others, [](const Other& o) { return o.glyph.index == kTaken; });
   }
   if (font->syntheticItalic || face.syntheticBold) {
     const double reach =
@@ -224,7 +244,7 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
 
   const bool clipped =
       inkLeft < clip.left || inkRight > clip.right || inkTop < clip.top || inkBottom > clip.bottom;
-  const bool waits = !clipped && !run.underline && m_borrowed.empty() && m_clusters.empty();
+  const bool waits = !clipped && !run.underline && m_others.empty() && m_clusters.empty();
   if (!waits || run.color != m_currentColor || font->scaled != m_pendingFont) ShowPending();
   if (run.color != m_currentColor) {
     cairo_set_source_rgb(m_cr, GetRValue(run.color) / 255.0, GetGValue(run.color) / 255.0,
@@ -248,10 +268,9 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
   }
   if (!m_glyphs.empty())
     cairo_show_glyphs(m_cr, m_glyphs.data(), static_cast<int>(m_glyphs.size()));
-  if (!m_borrowed.empty()) ShowBorrowed(*font);
+  if (!m_others.empty()) ShowOthers(*font);
   for (const Cluster& cluster : m_clusters) {
-    cairo_scaled_font_t* scaled =
-        cluster.source == nullptr ? font->scaled : m_fonts->ScaledFor(*font, cluster.source);
+    cairo_scaled_font_t* scaled = m_fonts->ScaledFor(*font, cluster.source, cluster.width);
     if (scaled == nullptr) continue;
     cairo_set_scaled_font(m_cr, scaled);
     m_currentFont = scaled;
@@ -356,6 +375,28 @@ std::string CairoDevice::FoundFamily(FontId font) const {
 bool CairoDevice::FoundAskedFamily(FontId font) const {
   const cairo_impl::Font* f = m_impl->m_fonts->Get(font);
   return f != nullptr && f->face != nullptr && f->familyAsked;
+}
+
+bool CairoDevice::FamilyInstalled(const std::string& family) {
+  return m_impl->m_fonts->FamilyInstalled(family);
+}
+
+std::vector<std::pair<char32_t, size_t>> CairoDevice::MissingCharacters(FontId font,
+                                                                        std::string_view text) {
+  std::vector<std::pair<char32_t, size_t>> missing;
+  m_impl->m_fonts->Sync();
+  Font* f = m_impl->m_fonts->Get(font);
+  if (f == nullptr || f->face == nullptr) return missing;
+  const CharRule& rule = CurrentCharRule();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::unordered_set<char32_t> met;
+  for (size_t i = 0; i < text.size();) {
+    const int len = CharLength(rule, bytes + i, text.size() - i);
+    const GlyphInfo& g = m_impl->m_fonts->GlyphOf(*f, bytes + i, len);
+    if (g.Missing() && met.insert(g.character).second) missing.emplace_back(g.character, i);
+    i += static_cast<size_t>(len);
+  }
+  return missing;
 }
 
 std::string NumberedPagePath(const std::string& path, int page) {

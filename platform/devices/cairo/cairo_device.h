@@ -28,7 +28,7 @@ class CairoDevice::Impl {
   Impl(CairoDevice* owner, const CairoOptions& options);
 
   void Draw(const TextRun& run);
-  void ShowBorrowed(cairo_impl::Font& font);
+  void ShowOthers(cairo_impl::Font& font);
   void StartPage();
   void EndPage();
   bool Close();
@@ -47,13 +47,25 @@ class CairoDevice::Impl {
   // What the page context holds now, to set only what changes.
   cairo_scaled_font_t* m_currentFont = nullptr;
   COLORREF m_currentColor = CLR_INVALID;
-  std::vector<cairo_glyph_t> m_glyphs;                                  // reused run after run
-  std::vector<std::pair<cairo_impl::Face*, cairo_glyph_t>> m_borrowed;  // from fallback faces
+  std::vector<cairo_glyph_t> m_glyphs;  // reused run after run
+  /// A glyph drawn in another face or size than the font's own glyphs, or with its text
+  /// (cairo_impl::GlyphInfo::NeedsText, PlaceGlyph).
+  struct Other {
+    cairo_impl::Face* source = nullptr;  // null: the font's own face
+    double width = 0;                    // horizontal size, logical units per em
+    bool scaled = false;                 // filled to its cells
+    cairo_glyph_t glyph{};
+    std::string text;  // UTF-8
+  };
+  std::vector<Other> m_others;  // of the run being drawn
+  std::string m_text;           // reused by ShowOthers
+  std::vector<cairo_text_cluster_t> m_textClusters;
   /// A character and the combining marks drawn back over it: shown as one cluster, so that
   /// a PDF's text (an ActualText span) gives them in reading order although their glyphs
   /// overlap.
   struct Cluster {
     cairo_impl::Face* source = nullptr;  // null: the font's own face
+    double width = 0;                    // horizontal size, logical units per em
     std::vector<cairo_glyph_t> glyphs;
     std::string utf8;
   };

@@ -27,7 +27,38 @@ bool IsControl(char32_t c) { return c < 0x20 || c == 0x7F; }
 // Synthetic oblique: the shear of the glyphs, x per unit of height.
 constexpr double kObliqueShear = 0.2;
 
+// The East Asian faces in the order a code page wants them: the source's own language first.
+std::array<const char*, 2> EastAsianFamilies(int codePage) {
+  if (codePage == 936 || codePage == 949 || codePage == 950)
+    return {kChineseFamily, kJapaneseFamily};
+  return {kJapaneseFamily, kChineseFamily};
+}
+
 }  // namespace
+
+std::string TextOf(const GlyphInfo& g) {
+  std::string text;
+  AppendUtf8(g.character == kNoChar ? kReplacementChar : g.character, &text);
+  return text;
+}
+
+GlyphPlace PlaceGlyph(const Font& font, const GlyphInfo& g, double x, long advance) {
+  const Face* face = font.face;
+  // The size of the glyph's own face: the fixed-pitch fit for the face's glyphs, the em for
+  // a borrowed one.
+  const double base = g.source == nullptr ? font.width : font.ppem;
+  GlyphPlace place{x, base, false};
+  if (g.cells <= 0 || face == nullptr || g.advance <= 0) return place;
+  const double em = face->tables().unitsPerEm;
+  const double own = g.advance * base / em;
+  if (g.cells >= 2 || own > advance) {
+    place.width = advance * em / g.advance;  // the glyph's advance is the room, exactly
+    place.scaled = true;
+  } else {
+    place.x = x + (advance - own) / 2;
+  }
+  return place;
+}
 
 // ---------------------------------------------------------------------------------------
 
@@ -146,6 +177,7 @@ int Face::Scaled(const GlyphInfo& g, int ppem) const {
 
 GlyphInfo Face::Lookup(char32_t c, bool wide, bool ink) {
   GlyphInfo g;
+  g.character = c;
   g.glyph = (c == kNoChar) ? 0 : FT_Get_Char_Index(m_ft, c);
   g.draws = c == kNoChar || !IsControl(c);
   if (g.glyph == 0 && c != kNoChar && !IsControl(c)) {
@@ -221,8 +253,12 @@ const GlyphInfo& Face::Char(char32_t c) {
 
 // ---------------------------------------------------------------------------------------
 
-FontCatalog::FontCatalog(std::string defaultFace, int defaultPpem, const cairo_matrix_t& ctm)
-    : m_defaultFace(std::move(defaultFace)), m_defaultPpem(std::max(1, defaultPpem)), m_ctm(ctm) {
+FontCatalog::FontCatalog(std::string defaultFace, int defaultPpem, const cairo_matrix_t& ctm,
+                         std::vector<std::string> fallbackFamilies)
+    : m_defaultFace(std::move(defaultFace)),
+      m_defaultPpem(std::max(1, defaultPpem)),
+      m_ctm(ctm),
+      m_fallbackFamilies(std::move(fallbackFamilies)) {
   FcInit();
   if (FT_Init_FreeType(&m_library) != 0) m_library = nullptr;
   // Outlines as they are, at exactly the positions given: no hinting of shapes or metrics,
@@ -236,7 +272,7 @@ FontCatalog::FontCatalog(std::string defaultFace, int defaultPpem, const cairo_m
 FontCatalog::~FontCatalog() {
   for (auto& f : m_fonts) {
     if (f->scaled != nullptr) cairo_scaled_font_destroy(f->scaled);
-    for (auto& fallback : f->fallbackScaled) cairo_scaled_font_destroy(fallback.second);
+    for (auto& other : f->otherScaled) cairo_scaled_font_destroy(other.scaled);
   }
   m_fonts.clear();
   m_faces.clear();
@@ -291,8 +327,7 @@ Face* FontCatalog::OpenFace(Font* font) {
   FcChar8* found = nullptr;
   for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &found) == FcResultMatch; ++i) {
     if (i == 0) font->foundFamily = reinterpret_cast<const char*>(found);
-    if (FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family.c_str())) ==
-        0) {
+    if (FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family.c_str())) == 0) {
       font->familyAsked = true;
     }
   }
@@ -379,16 +414,68 @@ void FontCatalog::ListCandidates(Face& face) {
   FcFontSetDestroy(set);
 }
 
+const Face::Candidate* FontCatalog::Named(const std::string& family, bool bold) {
+  for (const auto& named : m_named)
+    if (named->family == family && named->bold == bold)
+      return named->found ? &named->candidate : nullptr;
+  m_named.push_back(std::make_unique<NamedFace>());
+  NamedFace& named = *m_named.back();
+  named.family = family;
+  named.bold = bold;
+  FcPattern* pattern = FcPatternCreate();
+  if (pattern == nullptr) return nullptr;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (match == nullptr) return nullptr;
+  // Only the family itself: fontconfig's substitute for a family that is not installed is
+  // no face of that family.
+  bool ofFamily = false;
+  FcChar8* found = nullptr;
+  for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &found) == FcResultMatch; ++i)
+    ofFamily = ofFamily ||
+               FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family.c_str())) == 0;
+  FcChar8* file = nullptr;
+  FcCharSet* charset = nullptr;
+  int index = 0, weight = FC_WEIGHT_REGULAR;
+  if (ofFamily && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+      FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) == FcResultMatch) {
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+    named.candidate = {reinterpret_cast<const char*>(file), index, weight >= FC_WEIGHT_DEMIBOLD,
+                       FcCharSetCopy(charset)};
+    named.found = true;
+  }
+  FcPatternDestroy(match);
+  return named.found ? &named.candidate : nullptr;
+}
+
 Face* FontCatalog::FallbackFor(Face& face, char32_t c) {
   if (!face.candidatesListed) ListCandidates(face);
   // Borrowed glyphs of a bold face are bold too: emboldened when their font is not.
   const bool bold = face.syntheticBold || (face.ft()->style_flags & FT_STYLE_FLAG_BOLD) != 0;
-  for (const Face::Candidate& candidate : face.candidates) {
-    if (!FcCharSetHasChar(candidate.charset, c)) continue;
+  auto borrow = [&](const Face::Candidate& candidate) -> Face* {
+    if (!FcCharSetHasChar(candidate.charset, c)) return nullptr;
+    if (candidate.file == face.file && candidate.index == face.index) return nullptr;
     Face* fallback = OpenFile(candidate.file, candidate.index, bold && !candidate.bold);
-    if (fallback != nullptr && FT_Get_Char_Index(fallback->ft(), c) != 0) return fallback;
-  }
-  return nullptr;
+    return fallback != nullptr && FT_Get_Char_Index(fallback->ft(), c) != 0 ? fallback : nullptr;
+  };
+  auto borrowNamed = [&](const std::string& family) -> Face* {
+    const Face::Candidate* candidate = Named(family, bold);
+    return candidate != nullptr ? borrow(*candidate) : nullptr;
+  };
+  for (const std::string& family : m_fallbackFamilies)
+    if (Face* f = borrowNamed(family)) return f;
+  for (const char* family : EastAsianFamilies(m_map.codePage()))
+    if (Face* f = borrowNamed(family)) return f;
+  for (const Face::Candidate& candidate : face.candidates)
+    if (Face* f = borrow(candidate)) return f;
+  return borrowNamed(kSymbolFamily);
 }
 
 cairo_scaled_font_t* FontCatalog::MakeScaled(Face& face, double width, int ppem, bool italic) {
@@ -402,13 +489,22 @@ cairo_scaled_font_t* FontCatalog::MakeScaled(Face& face, double width, int ppem,
   return scaled;
 }
 
-cairo_scaled_font_t* FontCatalog::ScaledFor(Font& font, Face* source) {
-  if (source == nullptr) return font.scaled;
-  for (auto& fallback : font.fallbackScaled)
-    if (fallback.first == source) return fallback.second;
-  cairo_scaled_font_t* scaled = MakeScaled(*source, font.ppem, font.ppem, font.syntheticItalic);
-  if (scaled != nullptr) font.fallbackScaled.emplace_back(source, scaled);
+cairo_scaled_font_t* FontCatalog::ScaledFor(Font& font, Face* source, double width) {
+  if (source == nullptr && width == font.width) return font.scaled;
+  for (const Font::OtherScaled& other : font.otherScaled)
+    if (other.face == source && other.width == width) return other.scaled;
+  Face* face = source != nullptr ? source : font.face;
+  if (face == nullptr) return nullptr;
+  cairo_scaled_font_t* scaled = MakeScaled(*face, width, font.ppem, font.syntheticItalic);
+  if (scaled != nullptr) font.otherScaled.push_back({source, width, scaled});
   return scaled;
+}
+
+const GlyphInfo& FontCatalog::GlyphOf(Font& font, const unsigned char* bytes, int length) {
+  Face& face = *font.face;
+  if (length <= 1) return face.Single(bytes[0]);
+  if (CurrentCharRule().utf8) return face.Char(DecodeUtf8(bytes, length));
+  return face.Double(m_map, bytes[0], bytes[1]);
 }
 
 FontId FontCatalog::Realize(const FontSpec& spec, bool* ok) {

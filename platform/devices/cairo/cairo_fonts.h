@@ -1,19 +1,42 @@
 // Fonts of the cairo device: the process code page's characters, font lookup through
 // fontconfig, metrics and advances from FreeType, and the per-font caches that make
-// measuring and drawing table look-ups.
+// measuring and drawing table look-ups. Which face, glyph, size and text each character
+// gets is decided here, for every sink alike; the drawing code only places what it is told.
 //
 // How it works. A `Face` is one font file (file and index) with its size-independent
 // data: the table values, and per byte of the code page its glyph, advance in font units
 // and ink box, filled when the face is first realised (double-byte characters row by row,
-// a lead byte's 256 trail bytes at a time, when first met). A character that the face
-// lacks is taken from the first font that fontconfig ranks after it for its family and
-// that has the character (as GDI links fonts); its advance and ink are converted to the
-// face's units. In a fixed-pitch face such a character, and a double-byte character that
-// no font has, fills whole cells: one per byte of the character, with its glyph centred.
-// A `Font` is a face at one ppem with its TEXTMETRIC, the rounded advance of every byte
-// and the cairo scaled fonts that draw it (its own, and one per fallback face used). The
-// byte tables depend on the code page: when the process code page changes, every byte
-// table is rebuilt on the next call (`FontCatalog::Sync`).
+// a lead byte's 256 trail bytes at a time, when first met). A `Font` is a face at one ppem
+// with its TEXTMETRIC, the rounded advance of every byte and the cairo scaled fonts that
+// draw it (its own, and one per face and horizontal size used for other glyphs). The byte
+// tables depend on the code page: when the process code page changes, every byte table is
+// rebuilt on the next call (`FontCatalog::Sync`).
+//
+// Fallback. A character that the face lacks is taken from the first of these that has it
+// (`FontCatalog::FallbackFor`):
+//   1. the families the host names (CairoOptions::fallbackFamilies), in their order;
+//   2. the faces for East Asian text (`kJapaneseFamily`, `kChineseFamily`), the one of the
+//      code page first: Japanese for 932, UTF-8 and the single-byte code pages, Chinese for
+//      936, 949 and 950 (Chinese and Korean); Han characters so take the forms of the
+//      source's language;
+//   3. the fonts that fontconfig ranks after the face for its family (as GDI links fonts);
+//   4. `kSymbolFamily`, for symbols and emoji, when fontconfig did not rank it.
+// A family that is not installed is passed over. The borrowed glyph's advance and ink are
+// converted to the face's units.
+//
+// Cells. In a fixed-pitch face a borrowed glyph fills whole cells (the missing glyph's
+// advance): two for a wide character (a double-byte one, or an East Asian wide one in
+// UTF-8), one for any other; so does a wide character that no font has, drawn as the
+// face's missing glyph. `PlaceGlyph` says how a glyph sits in the room the layout gives
+// its character: a glyph that fills two cells, or is wider than its cells, is scaled
+// horizontally to exactly that room, so that its neighbours touch it as in a word (PDF
+// text extraction sees no gap and takes no cell for a blank) and nothing overlaps; a
+// narrower one keeps its shape, centred. The layout's advances never change with this.
+//
+// Text. Glyphs that the face's own cmap does not name (borrowed glyphs, and the missing
+// glyph, which stands for many characters) are drawn with the text of their character
+// (`GlyphInfo::text`, `TextOf`), so that a PDF reads back every character as itself, the
+// ones drawn as missing-glyph boxes too.
 #pragma once
 
 #include <cairo.h>
@@ -108,10 +131,26 @@ struct GlyphInfo {
   unsigned glyph = 0;      // in `source`; 0: the missing glyph
   Face* source = nullptr;  // the fallback face the glyph comes from; null: the face itself
   int advance = 0;         // the glyph's own advance
-  int cells = 0;           // > 0: advances that many missing-glyph cells, glyph centred
+  int cells = 0;           // > 0: advances that many missing-glyph cells (PlaceGlyph)
   bool draws = true;       // false for control characters
   InkBox ink;              // from the glyph's own origin
+  /// The character it stands for (kNoChar: none), for the glyphs whose text must be given
+  /// with them (NeedsText).
+  char32_t character = kNoChar;
+  /// Whether the glyph is drawn with its text: a borrowed glyph or the missing glyph.
+  bool NeedsText() const { return source != nullptr || glyph == 0; }
+  /// Whether no installed face draws the character (it shows as the missing glyph).
+  bool Missing() const { return glyph == 0 && character != kNoChar && draws; }
 };
+
+/// The families of the faces for East Asian text and for symbols (set-up installs them).
+inline constexpr const char* kJapaneseFamily = "IPAexGothic";
+inline constexpr const char* kChineseFamily = "WenQuanYi Micro Hei";
+inline constexpr const char* kSymbolFamily = "Symbola";
+
+/// The UTF-8 text that a glyph is drawn with: its character, or U+FFFD for a glyph that
+/// stands for no character (an undefined byte of the code page).
+std::string TextOf(const GlyphInfo& g);
 
 /// One font file and index, opened once.
 class Face {
@@ -188,8 +227,8 @@ struct Font {
   int ppem = 0;
   double width = 0;  // horizontal size of the face's own glyphs (ppem, or the fixed-pitch fit)
   bool syntheticItalic = false;
-  std::string foundFamily;     // the first family name of the face fontconfig found
-  bool familyAsked = false;    // one of the face's family names is the one asked for
+  std::string foundFamily;   // the first family name of the face fontconfig found
+  bool familyAsked = false;  // one of the face's family names is the one asked for
   FontMetrics metrics;
   int underlineOffset = 0;     // below the baseline, logical units
   int underlineThickness = 1;  // logical units
@@ -199,15 +238,36 @@ struct Font {
   /// code page.
   std::vector<std::unique_ptr<std::array<int, 256>>> charAdvances;
   cairo_scaled_font_t* scaled = nullptr;
-  std::vector<std::pair<Face*, cairo_scaled_font_t*>> fallbackScaled;  // made when first drawn
+  /// Scaled fonts for other faces and horizontal sizes, made when first drawn.
+  struct OtherScaled {
+    Face* face;  // null: the font's own face
+    double width;
+    cairo_scaled_font_t* scaled;
+  };
+  std::vector<OtherScaled> otherScaled;
 };
+
+/// Where and how wide a glyph is drawn.
+struct GlyphPlace {
+  double x = 0;      // its origin, logical units
+  double width = 0;  // the horizontal size of its face: logical units per em
+  /// Whether that is another size than the font's own glyphs have (Font::width).
+  bool scaled = false;
+};
+
+/// How `g`, a glyph of `font`, is drawn in the `advance` logical units that its character
+/// takes from pen position `x`: at the pen in the face's size, or, when it fills cells,
+/// centred in them or scaled horizontally to them (see the top of this file).
+GlyphPlace PlaceGlyph(const Font& font, const GlyphInfo& g, double x, long advance);
 
 /// Every face and font of a device.
 class FontCatalog {
  public:
   /// `ctm`: the device's map from logical units to cairo device space, for the scaled
   /// fonts; `defaultPpem`: the em height of fonts realised with height 0.
-  FontCatalog(std::string defaultFace, int defaultPpem, const cairo_matrix_t& ctm);
+  /// `fallbackFamilies`: families tried first for characters a face lacks, in order.
+  FontCatalog(std::string defaultFace, int defaultPpem, const cairo_matrix_t& ctm,
+              std::vector<std::string> fallbackFamilies = {});
   ~FontCatalog();
   FontCatalog(const FontCatalog&) = delete;
   FontCatalog& operator=(const FontCatalog&) = delete;
@@ -231,15 +291,25 @@ class FontCatalog {
   /// Advance of a character of `length` (> 1) bytes of the process code page, as
   /// tarvel::CharLength cut it, in logical units.
   int CharAdvance(Font& font, const unsigned char* bytes, int length);
-  /// A face other than `face` that has a glyph for `c`, or null.
+  /// A face other than `face` that has a glyph for `c`, or null, in the fallback order
+  /// (the top of this file) of the process code page.
   Face* FallbackFor(Face& face, char32_t c);
-  /// The scaled font that draws `source`'s glyphs in `font` (null: the font's own face).
-  cairo_scaled_font_t* ScaledFor(Font& font, Face* source);
+  /// The scaled font that draws `source`'s glyphs in `font` (null: the font's own face)
+  /// at horizontal size `width` (logical units per em).
+  cairo_scaled_font_t* ScaledFor(Font& font, Face* source, double width);
+  /// The glyph of the character of `length` bytes at `bytes` in the process code page (as
+  /// tarvel::CharLength cut it) in `font`'s face, which must be there.
+  const GlyphInfo& GlyphOf(Font& font, const unsigned char* bytes, int length);
+  /// Whether a face of `family` is installed.
+  bool FamilyInstalled(const std::string& family) { return Named(family, false) != nullptr; }
 
  private:
   Face* OpenFace(Font* font);
   Face* OpenFile(const std::string& path, int index, bool syntheticBold);
   void ListCandidates(Face& face);
+  /// The named family's face (bold: its bold one when it has one), resolved once; null
+  /// when it is not installed.
+  const Face::Candidate* Named(const std::string& family, bool bold);
   cairo_scaled_font_t* MakeScaled(Face& face, double width, int ppem, bool italic);
   void Fill(Font& font);
 
@@ -251,6 +321,17 @@ class FontCatalog {
   CodePageMap m_map;
   std::vector<std::unique_ptr<Face>> m_faces;
   std::vector<std::unique_ptr<Font>> m_fonts;
+  std::vector<std::string> m_fallbackFamilies;
+  struct NamedFace {
+    std::string family;
+    bool bold = false;
+    bool found = false;
+    Face::Candidate candidate;
+    ~NamedFace() {
+      if (candidate.charset != nullptr) FcCharSetDestroy(candidate.charset);
+    }
+  };
+  std::vector<std::unique_ptr<NamedFace>> m_named;
 };
 
 }  // namespace tarvel::dev::cairo_impl

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/device.h"
 
@@ -78,6 +80,9 @@ struct CairoOptions {
   std::string creationDate;
   /// Family of the font realised for an empty face name.
   std::string defaultFace = "DejaVu Sans Mono";
+  /// Families tried first, in this order, for a character that a face lacks (before the
+  /// built-in order below).
+  std::vector<std::string> fallbackFamilies;
   /// Size, in tenths of a point, of a font realised with height 0 (an em height).
   int defaultPointSize = 100;
 };
@@ -121,18 +126,24 @@ TARVEL_PLATFORM_API std::string NumberedPagePath(const std::string& path, int pa
 /// Characters: bytes are read in the process code page (`_getmbcp`, followed when it
 /// changes), cut into characters by tarvel::CharLength: 1252 through a built-in table,
 /// 932/936/949/950 through iconv, UTF-8 (65001) decoded by the device itself. A character
-/// that the face lacks is borrowed from the first font that fontconfig ranks after the
-/// face's family and that has it (as Windows links fonts), drawn at the same em size; its
-/// advance is that glyph's own, except in a fixed-pitch face, where it fills cells (the
-/// missing glyph's advance) glyph centred, so that columns stay aligned: two for a
+/// that the face lacks is borrowed from the first font that has it, in this order: the
+/// `fallbackFamilies`; the Japanese and Chinese faces that set-up installs, the code page's
+/// language first (Chinese for 936, 949 and 950, else Japanese); the fonts that fontconfig
+/// ranks after the face's family (as Windows links fonts); the symbol face. It is drawn at
+/// the same em size; its advance is that glyph's own, except in a fixed-pitch face, where
+/// it fills cells (the missing glyph's advance), so that columns stay aligned: two for a
 /// double-byte character or an East Asian wide UTF-8 character (CJK, kana, Hangul,
-/// full-width forms, wide emoji), one for any other. A byte or double-byte sequence that has
-/// no character in the code page, or a character that no font has, measures and draws as
-/// the face's missing glyph (glyph 0); a double-byte or wide one so shown is full width:
-/// two cells, the missing glyph in the middle. In UTF-8 a byte that begins no valid
-/// sequence is a bad byte: it measures and draws as U+FFFD, the replacement character, one
-/// per byte. Control characters (codes below 32, and 127) measure with the font's glyph for
-/// them (mostly the missing glyph) and draw nothing. A combining mark (tarvel::
+/// full-width forms, wide emoji), one for any other. A glyph that fills two cells, or is
+/// wider than its cells, is scaled horizontally to exactly their width (so a PDF reader
+/// sees a word where the characters of a word stand, and nothing overlaps); a narrower one
+/// is centred. A byte or double-byte sequence that has no character in the code page, or a
+/// character that no font has, measures and draws as the face's missing glyph (glyph 0); a
+/// double-byte or wide one so shown is full width: two cells filled by the missing glyph.
+/// Borrowed and missing glyphs are drawn with their character's text (a PDF's text reads
+/// them as the characters they stand for; U+FFFD for a sequence with no character). In UTF-8 a byte
+/// that begins no valid sequence is a bad byte: it measures and draws as U+FFFD, the replacement
+/// character, one per byte. Control characters (codes below 32, and 127) measure with the font's
+/// glyph for them (mostly the missing glyph) and draw nothing. A combining mark (tarvel::
 /// IsCombiningMark: general category Mn or Me, e.g. U+0301 after an "e") measures 0,
 /// whatever the font gives it, so "e" + U+0301 is exactly as wide as "e".
 ///
@@ -175,6 +186,13 @@ class TARVEL_PLATFORM_API CairoDevice final : public Device {
   /// Whether that face is of the family asked for (one of its family names equals the
   /// asked one, case ignored), not a substitute.
   bool FoundAskedFamily(FontId font) const;
+  /// Whether a face of `family` is installed (as a fallback family is looked up).
+  bool FamilyInstalled(const std::string& family);
+  /// The characters of `text` (bytes in the process code page) that no installed face draws
+  /// in `font` (they show as the missing glyph), each once, with the offset of the first
+  /// byte of its first occurrence, in the order met. Sequences that are no character of the
+  /// code page are not counted.
+  std::vector<std::pair<char32_t, size_t>> MissingCharacters(FontId font, std::string_view text);
   /// errno of the first failed open, write or close of an output file (ENOSPC for a full
   /// disk), 0 when none failed; status() is then kWriteError.
   int osError() const;
