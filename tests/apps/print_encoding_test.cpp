@@ -127,9 +127,7 @@ TEST(AppsPrintEncoding, Utf8SourcesPrintAsTheyRead) {
   const std::string text = PdfText(pdf);
   EXPECT_EQ(text.find("\xEF\xBB\xBF"), std::string::npos) << "no byte-order mark is drawn";
   EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "no replacement character";
-  // pdftotext sets a blank beside a wide character, centred in its two cells.
-  EXPECT_NE(NoBlanks(text).find(NoBlanks(name)), std::string::npos) << "the file name as it reads\n"
-                                                                    << text;
+  EXPECT_NE(text.find(name), std::string::npos) << "the file name as it reads\n" << text;
   EXPECT_NE(text.find("gesch\xC3\xBCtzt.st"), std::string::npos) << text;
   EXPECT_NE(text.find("caf\xC3\xA9.st"), std::string::npos) << text;
   EXPECT_NE(text.find("PROGRAM Anzeige"), std::string::npos) << "the header line was read";

@@ -158,9 +158,9 @@ RunResult PausedPrint::Wait() {
   return r;
 }
 
-std::string PdfText(const std::string& pdf) {
+std::string PdfText(const std::string& pdf, const std::string& options) {
   TempDir dir;
-  const std::string cmd = "pdftotext -layout " + Quote(pdf) + " " + Quote(dir.File("text"));
+  const std::string cmd = "pdftotext " + options + " " + Quote(pdf) + " " + Quote(dir.File("text"));
   if (system(cmd.c_str()) != 0) return "<pdftotext failed>";
   return ReadFileBytes(dir.File("text"));
 }

@@ -61,7 +61,7 @@ class PausedPrint {
 /// Path of a file in the source tree.
 std::string SourcePath(const std::string& relative);
 
-/// The output of `pdftotext -layout FILE -`.
-std::string PdfText(const std::string& pdf);
+/// The output of `pdftotext OPTIONS FILE -` (-layout unless told).
+std::string PdfText(const std::string& pdf, const std::string& options = "-layout");
 
 }  // namespace tarvel::testing

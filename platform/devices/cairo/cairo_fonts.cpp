@@ -49,14 +49,9 @@ GlyphPlace PlaceGlyph(const Font& font, const GlyphInfo& g, double x, long advan
   const double base = g.source == nullptr ? font.width : font.ppem;
   GlyphPlace place{x, base, false};
   if (g.cells <= 0 || face == nullptr || g.advance <= 0) return place;
-  const double em = face->tables().unitsPerEm;
-  const double own = g.advance * base / em;
-  if (g.cells >= 2 || own > advance) {
-    place.width = advance * em / g.advance;  // the glyph's advance is the room, exactly
-    place.scaled = true;
-  } else {
-    place.x = x + (advance - own) / 2;
-  }
+  // The glyph's advance becomes the room, exactly.
+  place.width = advance * static_cast<double>(face->tables().unitsPerEm) / g.advance;
+  place.scaled = place.width != base;
   return place;
 }
 

@@ -28,10 +28,10 @@
 // advance): two for a wide character (a double-byte one, or an East Asian wide one in
 // UTF-8), one for any other; so does a wide character that no font has, drawn as the
 // face's missing glyph. `PlaceGlyph` says how a glyph sits in the room the layout gives
-// its character: a glyph that fills two cells, or is wider than its cells, is scaled
-// horizontally to exactly that room, so that its neighbours touch it as in a word (PDF
-// text extraction sees no gap and takes no cell for a blank) and nothing overlaps; a
-// narrower one keeps its shape, centred. The layout's advances never change with this.
+// its character: a glyph that fills cells is scaled horizontally to exactly that room
+// (a CJK glyph of one em in two cells of 0.6 em is drawn 1.2 times as wide), so that its
+// neighbours touch it as in a word (PDF text extraction sees no gap and takes no cell for
+// a blank) and nothing overlaps. The layout's advances never change with this.
 //
 // Text. Glyphs that the face's own cmap does not name (borrowed glyphs, and the missing
 // glyph, which stands for many characters) are drawn with the text of their character
@@ -256,8 +256,8 @@ struct GlyphPlace {
 };
 
 /// How `g`, a glyph of `font`, is drawn in the `advance` logical units that its character
-/// takes from pen position `x`: at the pen in the face's size, or, when it fills cells,
-/// centred in them or scaled horizontally to them (see the top of this file).
+/// takes from pen position `x`: at the pen, in the face's size or, when it fills cells,
+/// scaled horizontally to exactly `advance` (see the top of this file).
 GlyphPlace PlaceGlyph(const Font& font, const GlyphInfo& g, double x, long advance);
 
 /// Every face and font of a device.

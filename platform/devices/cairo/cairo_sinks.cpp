@@ -79,8 +79,7 @@ class OutputFile {
   /// Write for the PDF: a failure is kept here and cairo is told the bytes went, so the
   /// surface never enters its error state (finishing a PDF in that state crashes cairo 1.16
   /// once the document has named destinations). The sink reports the failure itself.
-  static cairo_status_t WriteOrDrop(void* closure, const unsigned char* data,
-                                    unsigned int length) {
+  static cairo_status_t WriteOrDrop(void* closure, const unsigned char* data, unsigned int length) {
     auto* self = static_cast<OutputFile*>(closure);
     if (self->ok()) Write(closure, data, length);
     return CAIRO_STATUS_SUCCESS;
@@ -305,7 +304,7 @@ class PerPageSink final : public Sink {
   int m_raster = 0;
   cairo_surface_t* m_surface = nullptr;
   cairo_t* m_cr = nullptr;
-  std::unique_ptr<OutputFile> m_file;  // the page's file, while it is written
+  std::unique_ptr<OutputFile> m_file;    // the page's file, while it is written
   cairo_surface_t* m_spare = nullptr;    // PNG without threads: the last page's surface
   std::unique_ptr<PngPool> m_pool;       // PNG with threads
   std::vector<unsigned char> m_scratch;  // PNG without threads: rows being compressed

@@ -133,11 +133,10 @@ TARVEL_PLATFORM_API std::string NumberedPagePath(const std::string& path, int pa
 /// the same em size; its advance is that glyph's own, except in a fixed-pitch face, where
 /// it fills cells (the missing glyph's advance), so that columns stay aligned: two for a
 /// double-byte character or an East Asian wide UTF-8 character (CJK, kana, Hangul,
-/// full-width forms, wide emoji), one for any other. A glyph that fills two cells, or is
-/// wider than its cells, is scaled horizontally to exactly their width (so a PDF reader
-/// sees a word where the characters of a word stand, and nothing overlaps); a narrower one
-/// is centred. A byte or double-byte sequence that has no character in the code page, or a
-/// character that no font has, measures and draws as the face's missing glyph (glyph 0); a
+/// full-width forms, wide emoji), one for any other; its glyph is scaled horizontally to
+/// exactly their width (so a PDF reader sees a word where the characters of a word stand,
+/// and nothing overlaps). A byte or double-byte sequence that has no character in the code page, or
+/// a character that no font has, measures and draws as the face's missing glyph (glyph 0); a
 /// double-byte or wide one so shown is full width: two cells filled by the missing glyph.
 /// Borrowed and missing glyphs are drawn with their character's text (a PDF's text reads
 /// them as the characters they stand for; U+FFFD for a sequence with no character). In UTF-8 a byte
