@@ -310,7 +310,9 @@ bool Job::RegisterElements() {
     PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
     return false;
   }
-  ReadSettings settings{m_o.encoding, m_fallbackCodePage};
+  ReadSettings settings;
+  settings.encoding = m_o.encoding;
+  settings.fallback = m_fallbackCodePage;
   settings.lookAt = [this](std::string_view text, int codePage) {
     return MissingCharacters(text, codePage);
   };
