@@ -34,6 +34,35 @@ std::array<const char*, 2> EastAsianFamilies(int codePage) {
   return {kJapaneseFamily, kChineseFamily};
 }
 
+// fontconfig's best scalable match for `family` at `weight` (fontconfig's scale) and
+// `slant`, or null; the caller destroys it.
+FcPattern* MatchFamily(const std::string& family, int weight, int slant) {
+  FcPattern* pattern = FcPatternCreate();
+  if (pattern == nullptr) return nullptr;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, weight);
+  FcPatternAddInteger(pattern, FC_SLANT, slant);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);  // metrics come from outline tables
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  return match;
+}
+
+// Whether `match` is of `family` rather than fontconfig's substitute for it: a face may carry
+// several family names (compared without case, as fontconfig does). `*first` gets the first.
+bool OfFamily(FcPattern* match, const std::string& family, std::string* first = nullptr) {
+  bool of = false;
+  FcChar8* found = nullptr;
+  for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &found) == FcResultMatch; ++i) {
+    if (i == 0 && first != nullptr) *first = reinterpret_cast<const char*>(found);
+    of = of || FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family.c_str())) == 0;
+  }
+  return of;
+}
+
 }  // namespace
 
 std::string TextOf(const GlyphInfo& g) {
@@ -297,17 +326,8 @@ Face* FontCatalog::OpenFace(Font* font) {
   std::string family(spec.face, strnlen(spec.face, sizeof spec.face));
   if (family.empty()) family = m_defaultFace;
 
-  FcPattern* pattern = FcPatternCreate();
-  if (pattern == nullptr) return nullptr;
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(spec.weight, 1, 1000)));
-  FcPatternAddInteger(pattern, FC_SLANT, spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);  // metrics come from outline tables
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
+  FcPattern* match = MatchFamily(family, FcWeightFromOpenType(std::clamp(spec.weight, 1, 1000)),
+                                 spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   if (match == nullptr) return nullptr;
 
   FcChar8* file = nullptr;
@@ -317,15 +337,8 @@ Face* FontCatalog::OpenFace(Font* font) {
   FcPatternGetInteger(match, FC_INDEX, 0, &index);
   FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
   FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
-  // Whether fontconfig found the family asked for or substituted another: a face may carry
-  // several family names (compared without case, as fontconfig does).
-  FcChar8* found = nullptr;
-  for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &found) == FcResultMatch; ++i) {
-    if (i == 0) font->foundFamily = reinterpret_cast<const char*>(found);
-    if (FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family.c_str())) == 0) {
-      font->familyAsked = true;
-    }
-  }
+  // Whether fontconfig found the family asked for or substituted another.
+  font->familyAsked = OfFamily(match, family, &font->foundFamily);
   std::string path = file ? reinterpret_cast<const char*>(file) : "";
   FcPatternDestroy(match);
   if (path.empty()) return nullptr;
@@ -417,24 +430,11 @@ const Face::Candidate* FontCatalog::Named(const std::string& family, bool bold) 
   NamedFace& named = *m_named.back();
   named.family = family;
   named.bold = bold;
-  FcPattern* pattern = FcPatternCreate();
-  if (pattern == nullptr) return nullptr;
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
+  FcPattern* match = MatchFamily(family, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR, FC_SLANT_ROMAN);
   if (match == nullptr) return nullptr;
   // Only the family itself: fontconfig's substitute for a family that is not installed is
   // no face of that family.
-  bool ofFamily = false;
-  FcChar8* found = nullptr;
-  for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &found) == FcResultMatch; ++i)
-    ofFamily = ofFamily ||
-               FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family.c_str())) == 0;
+  const bool ofFamily = OfFamily(match, family);
   FcChar8* file = nullptr;
   FcCharSet* charset = nullptr;
   int index = 0, weight = FC_WEIGHT_REGULAR;
