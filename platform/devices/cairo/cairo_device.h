@@ -3,12 +3,14 @@
 // How it works. Measuring never touches cairo: metrics and advances are table look-ups in
 // the font catalog (cairo_fonts.h), the same for every sink. Drawing turns a run's bytes
 // into glyph ids through the same tables, places each glyph at x plus the run's advances
-// before it, and shows the run with one cairo_show_glyphs in the font's one scaled font,
-// so a PDF holds one subset per face. The run is clipped to its rectangle only when the
-// ink of its glyphs (known per glyph from the outlines) could cross it, which keeps clip
-// operators out of the PDF for the ordinary line that fits its rectangle. Runs that need no
-// clip, underline or fallback face wait while the font and colour stay the same and are
-// shown together, at the latest when the page ends.
+// before it (cairo_impl::PlaceGlyph), and shows the run's own glyphs with one
+// cairo_show_glyphs in the font's one scaled font, so a PDF holds one subset per face; the
+// other glyphs (borrowed, missing, or scaled to their cells) go with their characters' text,
+// one cairo_show_text_glyphs per face and size (ShowOthers). The run is clipped to its
+// rectangle only when the ink of its glyphs (known per glyph from the outlines) could cross
+// it, which keeps clip operators out of the PDF for the ordinary line that fits its
+// rectangle. Runs that need no clip, underline or other glyphs wait while the font and
+// colour stay the same and are shown together, at the latest when the page ends.
 #pragma once
 
 #include <cairo.h>
