@@ -313,6 +313,7 @@ bool Job::RegisterElements() {
   ReadSettings settings;
   settings.encoding = m_o.encoding;
   settings.fallback = m_fallbackCodePage;
+  settings.tabSize = m_o.tabSize;
   settings.lookAt = [this](std::string_view text, int codePage) {
     return MissingCharacters(text, codePage);
   };
@@ -473,10 +474,13 @@ void Job::Place() {
       if (e.failed) {
         PrintEscaped(stdout, "%s: failed\n", source.path.c_str());
       } else {
-        PrintEscaped(stdout, "%s: folios=%d page=%d rcUsed=%d,%d,%d,%d encoding=%s\n",
+        PrintEscaped(stdout,
+                     "%s: folios=%d page=%d rcUsed=%d,%d,%d,%d encoding=%s lines=%d-%d "
+                     "element=\"%s\"\n",
                      source.path.c_str(), p.folios, m_contentsPages + p.firstPage + 1,
                      p.rcUsed.left, p.rcUsed.top, p.rcUsed.right, p.rcUsed.bottom,
-                     EncodingName(source.codePage).c_str());
+                     EncodingName(source.codePage).c_str(), e.element.firstLine,
+                     e.element.lastLine, e.element.caption.c_str());
       }
     }
     fflush(stdout);
@@ -485,11 +489,14 @@ void Job::Place() {
 
 void Job::PlanContents() {
   m_entries.clear();
+  std::vector<int> entryOf(m_elements.size(), -1);
   for (size_t i = 0; i < m_elements.size(); ++i) {
     const RunElement& e = m_elements[i];
     if (e.failed || m_places[i].folios == 0) continue;
     const RunFile& f = m_files[e.file];
-    m_entries.push_back({e.element.caption, f.shownPath, f.folders, 0});
+    entryOf[i] = static_cast<int>(m_entries.size());
+    m_entries.push_back({e.element.caption, WhereFrom(f, e.element), f.folders, 0,
+                         e.parent < 0 ? -1 : entryOf[e.parent]});
   }
   m_contentsPages = 0;
   if (m_o.contents && !m_entries.empty()) {
@@ -562,7 +569,7 @@ void Job::Draw() {
     UseCodePage(kUtf8CodePage);
     DrawPageHeader(m_dc, m_page, &m_headerFont,
                    PageHeaderTexts(m_shownTitle, head ? head->element.caption : "",
-                                   headFile ? headFile->shownPath : "",
+                                   headFile ? WhereFrom(*headFile, head->element) : "",
                                    headFile ? headFile->date : m_printDate, m_contentsPages + page,
                                    m_totalPages));
     for (size_t i = next; i < m_elements.size(); ++i) {
@@ -599,7 +606,7 @@ void Job::Draw() {
         if (!e.failed && place.hasCaption) {
           UseCodePage(kUtf8CodePage);
           DrawCaption(m_dc, &m_headerFont, place.caption, m_page.lineHeight, e.element.caption,
-                      f.shownPath);
+                      WhereFrom(f, e.element));
         }
       }
       if (!e.failed) {

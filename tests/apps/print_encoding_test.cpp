@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/protect_text.h"
 #include "apps/run_print.h"
-#include "source/crypt_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -23,13 +23,7 @@ const std::string kMark = "\xEF\xBB\xBF";
 
 // The protected form of `text` under kPassword.
 std::string Protected(const std::string& text) {
-  MX_CCryptFile cipher;
-  char* image = nullptr;
-  const int n = cipher.ProtectBuffer(text.data(), static_cast<int>(text.size()), &image, kPassword);
-  EXPECT_GT(n, 0);
-  std::string out(image, static_cast<size_t>(n));
-  delete[] image;
-  return out;
+  return tarvel::testing::ProtectedText(text, kPassword);
 }
 
 std::string Pou(const std::string& name, const std::string& body) {
@@ -83,7 +77,8 @@ TEST(AppsPrintEncoding, EachFileIsReadInItsOwnEncoding) {
     auto r = RunPrint(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out.ends_with(std::string(" encoding=") + row.expected + "\n")) << r.out;
+    EXPECT_TRUE((r.out.find(std::string(" encoding=") + row.expected + " ") != std::string::npos))
+        << r.out;
   }
   auto onlyMark = RunPrint({"--device", "test", "--count", dir.Write("mark.st", kMark)});
   EXPECT_EQ(onlyMark.status, 1);

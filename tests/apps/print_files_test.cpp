@@ -196,7 +196,9 @@ TEST(AppsPrintInput, ASourceRewrittenBetweenThePassesPrintsItsFirstReading) {
 TEST(AppsPrintInput, SnapshotsLeaveNothingInTheTemporaryFolder) {
   TempDir dir;
   const std::string listed = dir.Write("listed.st", "PROGRAM Listed\nfirst := 1;\nEND_PROGRAM\n");
-  const std::string empty = dir.Write("empty.st", "program lower\nsecond := 2;\nend_program\n");
+  // A marker line: the run warns about it, naming the source, not the copy the module reads.
+  const std::string empty =
+      dir.Write("marked.st", "PROGRAM Marked\n#info\nsecond := 2;\nEND_PROGRAM\n");
   struct Row {
     const char* what;
     bool inFolder;
@@ -294,24 +296,42 @@ TEST(AppsPrintInput, AnEmptyListingIsWarnedAbout) {
   struct Row {
     const char* what;
     std::string text;
+    std::string printed;  // a text the record shows drawn ("" none)
     std::string warning;  // "" when none is expected
   } rows[] = {
-      {"a lower-case header", "program Lower\nx := 1;\nend_program\n", "in capitals"},
-      {"an indented header", "  PROGRAM Indented\nx := 1;\nEND_PROGRAM\n", "in capitals"},
-      {"a binary file", std::string("\x01\x02\x00PROGRAM\x7f", 9), "in capitals"},
-      {"a body of markers alone", "PROGRAM M\n(* #info *)\nEND_PROGRAM\n", "holds no line"},
-      {"a body", "PROGRAM Fine\n(* #info *)\nx := 1;\nEND_PROGRAM\n", ""},
+      {"a lower-case header", "program Lower\nx := 1;\nend_program\n", "x := 1;", ""},
+      {"an indented header", "  PROGRAM Indented\nx := 2;\nEND_PROGRAM\n", "x := 2;", ""},
+      {"a tab after the keyword", "PROGRAM\tTabbed\nx := 3;\nEND_PROGRAM\n", "x := 3;", ""},
+      {"a binary file", std::string("\x01\x02\x00PROGRAM\x7f", 9), "", ""},
+      {"a body of markers alone", "PROGRAM M\n(* #info *)\nEND_PROGRAM\n", "",
+       "1 line holds #info or #end_info and is not printed (the first: line 2)"},
+      {"markers among code", "PROGRAM Two\nx := 4;\n#info a\n#end_info\nEND_PROGRAM\n", "x := 4;",
+       "2 lines hold #info or #end_info and are not printed (the first: line 3)"},
+      {"no END line", "FUNCTION_BLOCK Open\nx := 5;\n", "x := 5;",
+       "FUNCTION_BLOCK Open (line 1) has no END line: printed to the end of the file"},
+      {"an END keyword at the start of a comment line",
+       "PROGRAM Cut\n(*\nEND_PROGRAM\n*)\nx := 6;\nEND_PROGRAM\n", "x := 6;",
+       "line 3 (in PROGRAM Cut) starts with END_PROGRAM or END_FUNCTION and is not printed"},
+      {"code on a marker line", "PROGRAM Fine\n(* #info *)x := 7;\nEND_PROGRAM\n", "",
+       "1 line holds"},
+      {"only blank lines", "\n  \n\t\n", "", "the file holds only blank lines: nothing to print"},
+      {"clean", "PROGRAM Clean\nx := 8;\nEND_PROGRAM\n", "x := 8;", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const std::string file = dir.Write("pou.st", row.text);
-    auto r = RunPrint({"--device", "test", file});
-    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string record = dir.File("r.jsonl");
+    auto r = RunPrint({"--device", "test", "--record", record, file});
+    const bool nothing = row.what == std::string("only blank lines");
+    EXPECT_EQ(r.status, nothing ? 1 : 0) << r.err;
     if (row.warning.empty()) {
       EXPECT_EQ(r.err, "");
     } else {
-      EXPECT_NE(r.err.find(file + ": warning: "), std::string::npos) << r.err;
-      EXPECT_NE(r.err.find(row.warning), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(file + ": warning: " + row.warning), std::string::npos) << r.err;
+    }
+    if (!row.printed.empty()) {
+      EXPECT_NE(ReadFileBytes(record).find("\"" + row.printed + "\""), std::string::npos)
+          << ReadFileBytes(record);
     }
   }
 }

@@ -1,6 +1,7 @@
-// tarvel-print on the examples into real PDFs, read back with pdftotext -layout: every
-// source line of every body numbered once beside its first piece, continuation pieces
-// unnumbered, nothing but the bodies, the protected example readable with its password.
+// tarvel-print into real PDFs, read back with pdftotext -layout: every block of a source an
+// element of its own, named with its file and lines, every source line of it numbered once
+// beside its first piece, continuation pieces unnumbered; a protected source as its plain
+// text with its password.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/protect_text.h"
 #include "apps/run_print.h"
-#include "platform/cstring.h"
-#include "source/pou_source.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,136 +33,279 @@ std::string NoSpace(const std::string& s) {
   return out;
 }
 
-std::string FirstLine(const std::string& path) {
-  std::string s = tarvel::testing::ReadFileBytes(path);
-  return s.substr(0, s.find_first_of("\r\n"));
-}
-
-// The body lines of a source as the module extracts them.
-std::vector<std::string> BodyLines(const std::string& path, const char* password) {
-  CString text;
-  EXPECT_EQ(ExtractPouSource(path.c_str(), password, &text), 1) << path;
+std::vector<std::string> SourceLines(const std::string& text) {
   std::vector<std::string> lines;
-  std::string s(text.GetString(), text.GetLength());
-  for (size_t start = 0; start < s.size();) {
-    size_t end = s.find("\r\n", start);
-    lines.push_back(s.substr(start, end - start));
-    start = end + 2;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(l);
   }
   return lines;
 }
 
-// A printed element read back: for each number, the text of its pieces joined.
-struct Printed {
-  std::vector<int> numbers;
-  std::vector<std::string> text;  // one entry per number, whitespace removed
+// One element as a source's table row expects it.
+struct Expected {
+  std::string caption;
+  int first = 0, last = 0;  // source lines, from 1
+  bool pou = false;         // its first line is the header, its last (when closed) the END
+  bool closed = true;
 };
 
-// Splits pdftotext's output by element. Headers ("TITLE POU FILE DATE Page n of m") and
-// captions ("POU FILE") name the element that follows; FILE may be shortened in the middle,
-// its name stays whole. Other lines are numbered pieces, the number
-// right-aligned in the gutter ("  7  TEXT", the number alone for an empty line), or
-// continuation pieces, which begin at the text's left edge, right of the gutter.
-std::map<std::string, Printed> ReadBack(const std::string& layout,
-                                        const std::map<std::string, size_t>& bodySizes) {
-  std::map<std::string, Printed> out;
-  std::string current;
-  size_t gutterColumns = 0;  // columns up to the end of the widest number
+// A printed element read back: for each number, the text of its pieces joined.
+struct Printed {
+  std::string file;  // the file's name
+  int first = 0, last = 0;
+  std::string named;  // the line that named it (caption or page header), first time
+  std::vector<int> numbers;
+  std::vector<std::string> text;  // one entry per number, whitespace removed
+  int continuations = 0;          // pieces after the first of a line
+};
+
+// Splits pdftotext's output into elements, in order. Page headers and captions name the
+// element that follows with "FILE, lines A-B" (FILE may be shortened in the middle, its name
+// stays whole); a header on a later page of the same element goes on with it. Other lines
+// are numbered pieces, the number right-aligned in the gutter ("  7  TEXT", the number alone
+// for an empty line), or continuation pieces, which begin right of the gutter.
+std::vector<Printed> ReadBack(const std::string& layout) {
+  std::vector<Printed> out;
   std::istringstream in(layout);
-  std::string line;
+  static const std::regex naming(R"(([^\s/]+), lines? (\d+)(-(\d+))?)");
   static const std::regex numbered(R"(^(\s*)(\d+)(\s+(.*))?$)");
-  static const std::regex header(R"(^\s*(.*\S)\s+\d{4}-\d\d-\d\d\s+Page \d+ of \d+\s*$)");
-  // The file whose name ends `text` (after a '/' or a blank), or "".
-  auto named = [&](std::string text) -> std::string {
-    while (!text.empty() && isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    for (const auto& [file, size] : bodySizes) {
-      const std::string name = file.substr(file.find_last_of('/') + 1);
-      if (text.size() > name.size() && text.ends_with(name) &&
-          (text[text.size() - name.size() - 1] == '/' || text[text.size() - name.size() - 1] == ' '))
-        return file;
-    }
-    return "";
-  };
-  while (std::getline(in, line)) {
+  for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line[0] == '\f') line.erase(0, 1);
+    if (NoSpace(line).empty()) continue;
     std::smatch m;
-    std::string name;
-    if (std::regex_match(line, m, header)) {
-      name = named(m[1]);
-    } else if (!std::regex_match(line, m, numbered)) {
-      name = named(line);
-    }
-    if (auto it = bodySizes.find(name); it != bodySizes.end()) {
-      current = name;
-      // The gutter is sized for the body's line count plus one; allow one column of slack.
-      gutterColumns = std::to_string(it->second + 1).size() + 1;
+    if (std::regex_search(line, m, naming)) {
+      const int first = std::stoi(m[2]);
+      const int last = m[4].matched ? std::stoi(m[4]) : first;
+      if (out.empty() || out.back().file != m[1] || out.back().first != first) {
+        out.push_back({m[1], first, last, line, {}, {}, 0});
+      }
       continue;
     }
-    if (NoSpace(line).empty()) continue;
-    Printed& p = out[current];
-    if (std::regex_match(line, m, numbered) && static_cast<size_t>(m[1].length() + m[2].length()) <= gutterColumns) {
+    EXPECT_FALSE(out.empty()) << "a line before any element: " << line;
+    if (out.empty()) continue;
+    Printed& p = out.back();
+    // The gutter is sized for the element's line count plus one; one column of slack.
+    const size_t gutter = std::to_string(p.last - p.first + 2).size() + 1;
+    if (std::regex_match(line, m, numbered) &&
+        static_cast<size_t>(m[1].length() + m[2].length()) <= gutter) {
       p.numbers.push_back(std::stoi(m[2]));
       p.text.push_back(NoSpace(m[4]));
     } else {
       EXPECT_FALSE(p.text.empty()) << "a continuation before any numbered line: " << line;
       if (!p.text.empty()) p.text.back() += NoSpace(line);
+      ++p.continuations;
     }
   }
   return out;
 }
 
-TEST(AppsPrintPdf, ExamplesAreNumberedBodiesOnly) {
-  const std::vector<std::string> examples = {
-      SourcePath("examples/tank_control.st"), SourcePath("examples/conveyor_fb.st"),
-      SourcePath("examples/scale.st"), SourcePath("examples/bottle_counter.st"),
-      SourcePath("examples/mixing_recipe.st")};
-  const std::string passwordFile = SourcePath("examples/mixing_recipe.password");
+bool IsMarkerLine(const std::string& line) {
+  return line.find("#info") != std::string::npos || line.find("#end_info") != std::string::npos;
+}
+
+// Every line of a source prints once, in order, in the element the table gives it: all of a
+// declaration block or a stretch of text, a POU's lines without its header and END lines;
+// never the lines holding #info or #end_info; and no line is left out but blank ones.
+TEST(AppsPrintPdf, EveryLineOfEverySourcePrintsOnceInItsElement) {
   TempDir dir;
-  std::vector<std::string> args = {"--password-file", passwordFile, "-o", dir.File("ex.pdf")};
-  args.insert(args.end(), examples.begin(), examples.end());
+  struct Source {
+    std::string name;  // a file written in `dir`, or an example when `text` is empty
+    std::string text;
+    std::vector<Expected> elements;
+  } sources[] = {
+      {"several.st",
+       "(* Revision history:\n"
+       "     1.0  first release *)\n"
+       "\n"
+       "TYPE\n"
+       "    E_State : (Idle, Run);\n"
+       "END_TYPE\n"
+       "\n"
+       "VAR_GLOBAL\n"
+       "    gCount : INT;\n"
+       "END_VAR\n"
+       "\n"
+       "FUNCTION_BLOCK FB_Doser\n"
+       "VAR_INPUT\n"
+       "    dose : REAL;\n"
+       "END_VAR\n"
+       "dose := dose * 2.0;\n"
+       "END_FUNCTION_BLOCK\n"
+       "(* between the blocks *)\n"
+       "FUNCTION Scale : REAL\n"
+       "Scale := 1.0;\n"
+       "END_FUNCTION\n"
+       "\n"
+       "PROGRAM Main\n"
+       "Scale();\n"
+       "END_PROGRAM\n"
+       "\n"
+       "CONFIGURATION Cfg\n"
+       "    RESOURCE Res ON PLC\n"
+       "        TASK Fast(INTERVAL := T#10ms);\n"
+       "        PROGRAM Inst WITH Fast : Main;\n"
+       "    END_RESOURCE\n"
+       "END_CONFIGURATION\n"
+       "(* after everything *)\n",
+       {{"text before TYPE", 1, 3},
+        {"TYPE", 4, 6},
+        {"VAR_GLOBAL", 8, 10},
+        {"FUNCTION_BLOCK FB_Doser", 12, 17, true},
+        {"text before Scale", 18, 18},
+        {"FUNCTION Scale : REAL", 19, 21, true},
+        {"PROGRAM Main", 23, 25, true},
+        {"CONFIGURATION Cfg", 27, 32},
+        {"text after CONFIGURATION Cfg", 33, 33}}},
+      {"headers.st",
+       "  PROGRAM Indented\n"
+       "x := 1;\n"
+       "  END_PROGRAM\n"
+       "function_block lower\n"
+       "y := 2;\n"
+       "end_function_block\n"
+       "FUNCTION\tTabbed : INT\n"
+       "Tabbed := 3;\n"
+       "END_FUNCTION\n",
+       {{"PROGRAM Indented", 1, 3, true},
+        {"FUNCTION_BLOCK lower", 4, 6, true},
+        {"FUNCTION Tabbed : INT", 7, 9, true}}},
+      {"hidden.st",
+       "PROGRAM Hidden\n"
+       "(* END_PROGRAM in a comment\n"
+       "   (* nested: END_PROGRAM *)\n"
+       "   END_PROGRAM still in the outer one *)\n"
+       "s := 'END_PROGRAM $' quoted';\n"
+       "/* END_PROGRAM */ x := 1;\n"
+       "// END_PROGRAM\n"
+       "w := \"END_PROGRAM\";\n"
+       "END_PROGRAM\n"
+       "(* FUNCTION_BLOCK NotABlock\n"
+       "FUNCTION_BLOCK StillNot\n"
+       "*)\n",
+       {{"PROGRAM Hidden", 1, 9, true}, {"text after Hidden", 10, 12}}},
+      {"open.st",
+       "(* no END line below *)\n"
+       "FUNCTION_BLOCK Open\n"
+       "x := 1;\n"
+       "y := 2;\n",
+       {{"text before Open", 1, 1}, {"FUNCTION_BLOCK Open", 2, 4, true, false}}},
+      {"markers.st",
+       "PROGRAM Marked\n"
+       "#info x\n"
+       "a := 1; (* #end_info *)\n"
+       "b := 2;\n"
+       "END_PROGRAM\n",
+       {{"PROGRAM Marked", 1, 5, true}}},
+      {"tank_control.st", "", {{"PROGRAM TankControl", 1, 23, true}}},
+      {"conveyor_fb.st", "", {{"FUNCTION_BLOCK ConveyorSection", 1, 45, true}}},
+      {"scale.st", "", {{"FUNCTION ScaleAnalog : REAL", 1, 15, true}}},
+      {"bottle_counter.st",
+       "",
+       {{"text before BottleCounter", 1, 3},
+        {"PROGRAM BottleCounter", 4, 18, true},
+        {"text before BottleReport", 19, 20},
+        {"PROGRAM BottleReport", 21, 26, true}}},
+  };
+  std::vector<std::string> args = {"-o", dir.File("blocks.pdf")};
+  std::map<std::string, std::vector<std::string>> lines;
+  for (Source& source : sources) {
+    const std::string path = source.text.empty() ? SourcePath("examples/" + source.name)
+                                                 : dir.Write(source.name, source.text);
+    lines[source.name] = SourceLines(tarvel::testing::ReadFileBytes(path));
+    args.push_back(path);
+  }
   auto r = RunPrint(args);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  const std::string layout = PdfText(dir.File("ex.pdf"));
-  const std::string password = FirstLine(passwordFile);
-  std::map<std::string, std::vector<std::string>> bodies;
-  std::map<std::string, size_t> sizes;
-  for (const std::string& file : examples) {
-    const bool isProtected = file.ends_with("mixing_recipe.st");
-    bodies[file] = BodyLines(file, isProtected ? password.c_str() : "");
-    sizes[file] = bodies[file].size();
-  }
-  const auto printed = ReadBack(layout, sizes);
-  EXPECT_EQ(printed.count(""), 0u) << "text before the first header:\n" << layout;
-  for (const std::string& file : examples) {
-    SCOPED_TRACE(file);
-    const auto& body = bodies[file];
-    auto it = printed.find(file);
-    ASSERT_NE(it, printed.end()) << layout;
-    const Printed& p = it->second;
-    ASSERT_EQ(p.numbers.size(), body.size()) << layout;
-    for (size_t i = 0; i < body.size(); ++i) {
-      SCOPED_TRACE("line " + std::to_string(i + 1) + ": " + body[i]);
-      EXPECT_EQ(p.numbers[i], static_cast<int>(i + 1));
-      EXPECT_EQ(p.text[i], NoSpace(body[i]));
+  const std::string layout = PdfText(dir.File("blocks.pdf"));
+  const std::vector<Printed> printed = ReadBack(layout);
+  size_t next = 0;
+  int continuations = 0;
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.name);
+    const std::vector<std::string>& text = lines[source.name];
+    std::vector<bool> covered(text.size() + 1, false);
+    for (const Expected& e : source.elements) {
+      SCOPED_TRACE(e.caption);
+      ASSERT_LT(next, printed.size()) << layout;
+      const Printed& p = printed[next++];
+      EXPECT_EQ(p.file, source.name);
+      EXPECT_EQ(p.first, e.first);
+      EXPECT_EQ(p.last, e.last);
+      EXPECT_NE(p.named.find(e.caption), std::string::npos) << p.named;
+      continuations += p.continuations;
+      std::vector<std::string> wanted;
+      for (int n = e.first; n <= e.last; ++n) {
+        covered[n] = true;
+        const bool header = e.pou && n == e.first;
+        const bool end = e.pou && e.closed && n == e.last;
+        if (!header && !end && !IsMarkerLine(text[n - 1])) wanted.push_back(text[n - 1]);
+      }
+      ASSERT_EQ(p.numbers.size(), wanted.size()) << layout;
+      for (size_t i = 0; i < wanted.size(); ++i) {
+        SCOPED_TRACE("printed line " + std::to_string(i + 1) + ": " + wanted[i]);
+        EXPECT_EQ(p.numbers[i], static_cast<int>(i + 1));
+        EXPECT_EQ(p.text[i], NoSpace(wanted[i]));
+      }
+    }
+    for (size_t n = 1; n < covered.size(); ++n) {
+      EXPECT_TRUE(covered[n] || NoSpace(text[n - 1]).empty())
+          << "line " << n << " is in no element: " << text[n - 1];
     }
   }
-  // The conveyor's long lines were wrapped: some pieces are continuation lines.
-  size_t printedLines = 0;
-  for (const std::string& l : [&] {
-         std::vector<std::string> v;
-         std::istringstream s(layout);
-         for (std::string x; std::getline(s, x);) v.push_back(x);
-         return v;
-       }()) {
-    printedLines += NoSpace(l).empty() ? 0 : 1;
+  EXPECT_EQ(next, printed.size()) << layout;
+  EXPECT_GT(continuations, 0) << "the conveyor's long lines wrap";
+  EXPECT_EQ(layout.find("#info"), std::string::npos);
+  EXPECT_EQ(layout.find("#end_info"), std::string::npos);
+  // What is not printed is said: the marker lines of two files, the missing END line.
+  EXPECT_NE(r.err.find("markers.st: warning: 2 lines hold #info or #end_info"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("bottle_counter.st: warning: 3 lines hold #info or #end_info and are not "
+                       "printed (the first: line 5)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("open.st: warning: FUNCTION_BLOCK Open (line 2) has no END line"),
+            std::string::npos)
+      << r.err;
+}
+
+// A protected source of several POUs, printed with its password, reads as its plain text.
+TEST(AppsPrintPdf, AProtectedSourceOfSeveralPousPrintsAsItsPlainText) {
+  TempDir dir;
+  const char* password = "several-pous";
+  const std::string plain =
+      "(* two function blocks and a type *)\n"
+      "TYPE\n    E_Mode : (Auto, Manual);\nEND_TYPE\n"
+      "FUNCTION_BLOCK FB_One\nVAR\n\tmode : E_Mode;\nEND_VAR\nmode := Auto;\n"
+      "END_FUNCTION_BLOCK\n"
+      "FUNCTION_BLOCK FB_Two\none();   \nEND_FUNCTION_BLOCK\n";
+  std::filesystem::create_directories(dir.File("plain"));
+  std::filesystem::create_directories(dir.File("keyed"));
+  const std::string passwordFile = dir.Write("pw", std::string(password) + "\n");
+  dir.Write("plain/recipe.st", plain);
+  dir.Write("keyed/recipe.st", tarvel::testing::ProtectedText(plain, password));
+  std::string pages[2];
+  const char* kinds[] = {"plain", "keyed"};  // names of one length: shortened alike
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(kinds[i]);
+    auto r = RunPrint({"--password-file", passwordFile, "--title", "recipe", "-o",
+                       dir.File(std::string(kinds[i]) + ".pdf"),
+                       dir.File(std::string(kinds[i]) + "/recipe.st")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    pages[i] = PdfText(dir.File(std::string(kinds[i]) + ".pdf"));
+    // The folder is the one difference (shortened in the page header): it goes.
+    const std::string folder = std::string(kinds[i]) + "/recipe.st";
+    for (size_t at; (at = pages[i].find(folder)) != std::string::npos;)
+      pages[i].replace(at, folder.size(), "DIR/recipe.st");
   }
-  size_t sourceLines = 0;
-  for (const auto& [f, p] : printed) sourceLines += p.numbers.size();
-  EXPECT_GT(printedLines, sourceLines + examples.size()) << "no wrapped line at all";
-  for (const char* keyword : {"END_FUNCTION_BLOCK", "#info", "#end_info", "NotPrinted"}) {
-    EXPECT_EQ(layout.find(keyword), std::string::npos) << keyword;
+  EXPECT_EQ(pages[1], pages[0]);
+  for (const char* shown :
+       {"FUNCTION_BLOCK FB_One", "recipe.st, lines 11-13", "mode:=Auto;", "text before TYPE"}) {
+    EXPECT_NE(NoSpace(pages[1]).find(NoSpace(shown)), std::string::npos) << shown << pages[1];
   }
+  EXPECT_EQ(pages[1].find(password), std::string::npos);
 }
 
 TEST(AppsPrintPdf, WrongPasswordIsReportedAndTheOthersPrint) {

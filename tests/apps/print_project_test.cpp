@@ -120,7 +120,10 @@ TEST(AppsPrintProject, TheTreePrintsInPathOrderWithBookmarksLinksAndHeaders) {
     const PdfOutlineEntry& plant = nav.outline.back();
     EXPECT_EQ(plant.title, "plant");
     EXPECT_EQ(plant.page, page(0));
-    auto entry = [&](size_t i) { return tree.expectedPous[i] + " (" + Name(files[i]) + ")"; };
+    // Each source is one POU of 7 lines.
+    auto entry = [&](size_t i) {
+      return tree.expectedPous[i] + " (" + Name(files[i]) + ", lines 1-7)";
+    };
     ASSERT_EQ(plant.kids.size(), 3u);
     const PdfOutlineEntry& line1 = plant.kids[0];
     const PdfOutlineEntry& line2 = plant.kids[1];
@@ -194,7 +197,7 @@ TEST(AppsPrintProject, TheTreePrintsInPathOrderWithBookmarksLinksAndHeaders) {
   ASSERT_EQ(nav.outline.size(), 1u);
   ASSERT_EQ(nav.outline[0].kids.size(), 3u);
   ASSERT_EQ(nav.outline[0].kids[1].kids.size(), 1u);
-  EXPECT_EQ(nav.outline[0].kids[1].kids[0].title, "FUNCTION Scale : REAL (Scale.stf)");
+  EXPECT_EQ(nav.outline[0].kids[1].kids[0].title, "FUNCTION Scale : REAL (Scale.stf, lines 1-7)");
 }
 
 TEST(AppsPrintProject, ListsAndPatternsChooseWhatPrints) {
@@ -344,7 +347,8 @@ TEST(AppsPrintProject, HeadersStayInsideThePageAtAnyPaperAndFontOnTheRecord) {
         // The file's name stays whole while its folders are shortened.
         bool named = false;
         for (const HeaderRun& run : pages[p])
-          named = named || run.text.ends_with("/conveyor_section_of_the_bottling_line.st");
+          named =
+              named || run.text.ends_with("/conveyor_section_of_the_bottling_line.st, lines 1-122");
         EXPECT_TRUE(named);
       }
     }

@@ -112,7 +112,7 @@ TEST(AppsPrintRecord, CountGivesTheDrawingRunsFoliosAndRcUsedAndDrawsNothing) {
   const auto returns = GetNbFolioReturns(ReadFileBytes(dir.File("draw.jsonl")));
   ASSERT_EQ(returns.size(), 2 * files.size());
   static const std::regex countLine(
-      R"(^(.*): folios=(\d+) page=(\d+) rcUsed=([-0-9,]+) encoding=1252$)");
+      R"(^(.*): folios=(\d+) page=(\d+) rcUsed=([-0-9,]+) encoding=1252 lines=\d+-\d+ element=".*"$)");
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i]);
     std::smatch m;
@@ -184,7 +184,7 @@ TEST(AppsPrintRecord, UnreadableFilesAreNamedAndTheOthersPrint) {
     }
     if (c.reported.empty()) {
       EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(draws, 3u);
+      EXPECT_EQ(draws, 4u) << "the recipe prints its comment and its POU";
     } else {
       EXPECT_EQ(r.status, 1);
       EXPECT_NE(r.err.find(c.file + ": " + c.reported), std::string::npos) << r.err;
@@ -201,6 +201,87 @@ TEST(AppsPrintRecord, UnreadableFilesAreNamedAndTheOthersPrint) {
 // link to /proc/self/mem, which fails with EIO when
 // read from its start. The file error that the module lets pass reaches tarvel-print, which
 // reports it under the source's own name and prints the other elements.
+// The texts drawn in the text font, in order, as the record gives them (JSON-escaped).
+std::vector<std::string> DrawnTexts(const std::string& record) {
+  static const std::regex drawText(
+      R"re(^\{"op":"DrawText","text":"((?:[^"\\]|\\.)*)",.*"font":"text")re");
+  std::vector<std::string> out;
+  for (const std::string& l : Lines(record)) {
+    std::smatch m;
+    if (std::regex_search(l, m, drawText)) out.push_back(m[1]);
+  }
+  return out;
+}
+
+// Blanks and tabs at the ends of lines make no row and no page of their own: the listing is
+// that of the same source without them, and no piece drawn is whitespace alone.
+TEST(AppsPrintRecord, TrailingBlanksMakeNoRowsOfNothing) {
+  TempDir dir;
+  std::string padded = "PROGRAM Padded\n", trimmed = "PROGRAM Padded\n";
+  for (int i = 0; i < 40; ++i) {
+    const std::string line = "x := " + std::to_string(i) + ";";
+    padded += line + std::string(300, ' ') + "\t\t \n";
+    trimmed += line + "\n";
+  }
+  padded += "END_PROGRAM   \n";
+  trimmed += "END_PROGRAM\n";
+  std::string rows[2];
+  const std::string files[2] = {dir.Write("padded.st", padded), dir.Write("trimmed.st", trimmed)};
+  for (int i = 0; i < 2; ++i) {
+    auto r = RunPrint({"--device", "test", "--paper", "a6", "--count", files[i]});
+    ASSERT_EQ(r.status, 0) << r.err;
+    rows[i] = r.out.substr(r.out.find(": folios="));
+  }
+  EXPECT_EQ(rows[0], rows[1]);
+  auto r =
+      RunPrint({"--device", "test", "--paper", "a6", "--record", dir.File("r.jsonl"), files[0]});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> drawn = DrawnTexts(ReadFileBytes(dir.File("r.jsonl")));
+  ASSERT_FALSE(drawn.empty());
+  for (const std::string& text : drawn) {
+    const bool numberAlone = std::regex_match(text, std::regex(R"(\d+ *)"));
+    const bool blank = text.find_first_not_of(" \\t") == std::string::npos;
+    EXPECT_TRUE(numberAlone || !blank) << "a row of whitespace: \"" << text << "\"";
+  }
+}
+
+// --tab-size: tabs become blanks at stops every N columns before the module sees the text,
+// so that a block written for stops of 4 lines up as its author saw it.
+TEST(AppsPrintRecord, TabSizeLinesUpTheColumnsAsWritten) {
+  TempDir dir;
+  const std::string file = dir.Write("types.st",
+                                     "TYPE\n"
+                                     "\tST_Motor : STRUCT\n"
+                                     "\t\tspeed\t: REAL;\t// rpm\n"
+                                     "\t\ton\t\t: BOOL;\t// running\n"
+                                     "\t\tfault\t: WORD;\t// code\n"
+                                     "\tEND_STRUCT;\n"
+                                     "END_TYPE\n");
+  struct Row {
+    std::vector<std::string> options;
+    std::vector<size_t> colons;  // the column of each member's ':'
+  } rows[] = {
+      {{"--tab-size", "4"}, {16, 16, 16}},
+      {{"--tab-size=2"}, {10, 10, 10}},
+      {{}, {24, 32, 24}},  // stops of 8, as the module draws a tab
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.options.empty() ? "default" : row.options.back());
+    std::vector<std::string> args = {"--device", "test", "--record", dir.File("r.jsonl")};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    args.push_back(file);
+    auto r = RunPrint(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<size_t> colons;
+    for (const std::string& text : DrawnTexts(ReadFileBytes(dir.File("r.jsonl")))) {
+      EXPECT_EQ(text.find("\\t"), std::string::npos) << "a tab handed over: " << text;
+      if (text.find(": ") != std::string::npos && text.find("STRUCT") == std::string::npos)
+        colons.push_back(text.find(": "));
+    }
+    EXPECT_EQ(colons, row.colons);
+  }
+}
+
 TEST(AppsPrintRecord, PlatformExceptionsAreReportedAndTheRunGoesOn) {
   TempDir dir;
   const std::string good = dir.Write("good.st", "PROGRAM Good\nx := 1;\nEND_PROGRAM\n");
@@ -250,6 +331,8 @@ TEST(AppsPrintRecord, UsageErrorsExitTwoWithAShortMessage) {
       {"unknown PNG compression", {"--png-compression", "best", file}},
       {"no encoding threads", {"--jobs", "0", file}},
       {"too many encoding threads", {"-j", "65", file}},
+      {"no tab stops", {"--tab-size", "0", file}},
+      {"tab stops too far apart", {"--tab-size", "17", file}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -25,8 +25,10 @@ void Put(const std::string& path, const std::string& text) {
 }
 
 std::string Pou(const std::string& header, const std::string& closing) {
-  return "(* generated for the folder tests *)\n" + header +
-         "\nVAR\n\tx : INT;\nEND_VAR\nx := x + 1;\n" + closing + "\n";
+  // One element per file: the comment is in the body.
+  return header +
+         "\n(* generated for the folder tests *)\nVAR\n\tx : INT;\nEND_VAR\nx := x + 1;\n" +
+         closing + "\n";
 }
 
 constexpr unsigned kOverrideBits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);

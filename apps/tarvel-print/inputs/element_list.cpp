@@ -5,6 +5,13 @@
 
 namespace tarvel::print {
 
+std::string WhereFrom(const RunFile& file, const Element& e) {
+  if (e.firstLine <= 0) return file.shownPath;
+  if (e.lastLine <= e.firstLine) return file.shownPath + ", line " + std::to_string(e.firstLine);
+  return file.shownPath + ", lines " + std::to_string(e.firstLine) + "-" +
+         std::to_string(e.lastLine);
+}
+
 bool ReadElements(RunFile* file, size_t fileIndex, const ReadSettings& settings,
                   PasswordSource& passwords, SnapshotStore& store,
                   std::vector<RunElement>* elements, Utf8Characters* utf8, std::string* error) {

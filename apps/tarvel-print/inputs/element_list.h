@@ -31,6 +31,11 @@ struct RunElement {
   bool failed = false;       ///< it prints nothing (more)
 };
 
+/// Where `e` comes from, for captions, contents and bookmarks: the file as shown and its
+/// lines ("plant.st, lines 12-50", "plant.st, line 7"), or the file alone when they are not
+/// known.
+std::string WhereFrom(const RunFile& file, const Element& e);
+
 /// How the sources are read.
 struct ReadSettings {
   int encoding = kEncodingAuto;  ///< --encoding

@@ -211,6 +211,7 @@ Output:
                            else the --codepage), utf-8, 1252, 932, 936, 949, 950
       --codepage N         code page of the sources that are not UTF-8: 1252 (default),
                            932, 936, 949, 950
+      --tab-size N         tab stops every N columns, 1 to 16 (default 8)
   -c, --count              print each file's folio count and used rectangle; draw nothing
       --device test[:W=10,H=20,E=2]
                            the test device (fonts "text" and "alt" with these metrics;
@@ -295,7 +296,7 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
           name != "--codepage" && name != "--encoding" && name != "--title" &&
           name != "--png-compression" &&
           name != "-j" && name != "--jobs" && name != "--include" && name != "--exclude" &&
-          name != "--files-from" && name != "--date") {
+          name != "--files-from" && name != "--date" && name != "--tab-size") {
         *error = "unknown option " + name;
         return ParseResult::kUsageError;
       }
@@ -342,6 +343,8 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
         o->modulePath = value;
       } else if (name == "--codepage") {
         if (!ParseInt(value, 1, 65535, &o->codepage)) return bad("code page");
+      } else if (name == "--tab-size") {
+        if (!ParseInt(value, 1, 16, &o->tabSize)) return bad("tab size (1 to 16)");
       } else if (name == "--encoding") {
         o->encoding = ParseEncoding(value);
         if (o->encoding < 0) return bad("encoding");

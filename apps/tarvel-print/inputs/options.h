@@ -60,6 +60,7 @@ struct Options {
   bool passwordStdin = false;            ///< --password-stdin
   std::string modulePath;                ///< --module; default: beside the program
   int codepage = 0;                      ///< --codepage; 0: leave the process's
+  int tabSize = 8;                       ///< --tab-size: tab stops every N columns
   /// --encoding: kEncodingAuto (0, each file by its bytes) or the code page of every file.
   int encoding = 0;
   std::string title;  ///< --title: headers and the PDF; default: the folder's name or the output's

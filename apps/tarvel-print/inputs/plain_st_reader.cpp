@@ -1,7 +1,6 @@
 // The reader of plain Structured Text sources.
-#include "apps/tarvel-print/inputs/pou_identity.h"
-#include "apps/tarvel-print/inputs/pou_text.h"
 #include "apps/tarvel-print/inputs/reader.h"
+#include "apps/tarvel-print/inputs/st_blocks.h"
 #include "platform/mbcs.h"
 
 namespace tarvel::print {
@@ -16,17 +15,12 @@ class PlainSt final : public SourceReader {
     out->codePage = ChooseCodePage(in.encoding, in.fallback, in.byteOrderMark, in.bytes);
     if (out->codePage == kUtf8CodePage && utf8 != nullptr) utf8->Add(in.bytes);
     LookAt(in, in.bytes, out->codePage, out);
-    if (!in.bytes.empty()) {
-      if (std::optional<std::string> why = WhyListingIsEmpty(in.bytes)) {
-        out->warnings.push_back(std::move(*why));
-      }
+    if (in.bytes.empty()) {
+      // Handed over as it is: the module finds nothing to read, and the job says why.
+      out->elements.emplace_back();
+      return true;
     }
-    Element e;
-    if (std::optional<std::string> header = FindPouHeader(in.bytes)) {
-      e.caption = ToUtf8(ParsePouHeader(*header).Text(), out->codePage);
-    }
-    e.moduleText = std::string(in.bytes);
-    out->elements.push_back(std::move(e));
+    ReadStText(in.bytes, out->codePage, in.tabSize, out);
     return true;
   }
 };

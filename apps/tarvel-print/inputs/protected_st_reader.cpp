@@ -1,9 +1,8 @@
 // The reader of protected Structured Text sources: deciphered in memory with the source's
 // password, the plain text read as a plain source is, each element enciphered again under
 // the same key.
-#include "apps/tarvel-print/inputs/pou_identity.h"
-#include "apps/tarvel-print/inputs/pou_text.h"
 #include "apps/tarvel-print/inputs/reader.h"
+#include "apps/tarvel-print/inputs/st_blocks.h"
 #include "platform/mbcs.h"
 #include "source/crypt_file.h"
 
@@ -18,6 +17,14 @@ void Wipe(char* text, size_t length) {
   for (size_t i = 0; i < length; ++i) p[i] = 0;
 }
 
+// The whole source as one element, as the module would read the file itself.
+void AsItIs(std::string_view bytes, ReadResult* out) {
+  out->elements.clear();
+  out->warnings.clear();
+  out->elements.emplace_back();
+  out->elements.back().moduleText = std::string(bytes);
+}
+
 class ProtectedSt final : public SourceReader {
  public:
   int Bid(std::string_view bytes) const override {
@@ -26,7 +33,6 @@ class ProtectedSt final : public SourceReader {
   }
   bool Read(const ReadInput& in, ReadResult* out, Utf8Characters* utf8,
             std::string*) const override {
-    Element e;
     out->codePage = in.encoding != kEncodingAuto ? in.encoding : in.fallback;
     MX_CCryptFile cipher;
     char* plain = nullptr;
@@ -35,8 +41,7 @@ class ProtectedSt final : public SourceReader {
     if (plain == nullptr) {
       // Not with this password: the module is handed the source as it is and tells why it
       // cannot read it.
-      e.moduleText = std::string(in.bytes);
-      out->elements.push_back(std::move(e));
+      AsItIs(in.bytes, out);
       return true;
     }
     std::string text(plain, static_cast<size_t>(length));
@@ -51,22 +56,25 @@ class ProtectedSt final : public SourceReader {
     out->codePage = ChooseCodePage(in.encoding, in.fallback, mark, rest);
     if (out->codePage == kUtf8CodePage && utf8 != nullptr) utf8->Add(rest);
     LookAt(in, rest, out->codePage, out);
-    if (std::optional<std::string> header = FindPouHeader(rest)) {
-      e.caption = ToUtf8(ParsePouHeader(*header).Text(), out->codePage);
-    }
-    e.moduleText = std::string(in.bytes);
-    if (mark && !rest.empty()) {
-      char* again = nullptr;
-      const int n =
-          cipher.ProtectBuffer(rest.data(), static_cast<int>(rest.size()), &again, in.password);
-      if (again != nullptr) {
-        e.moduleText.assign(again, static_cast<size_t>(n));
-        delete[] again;
-        out->byteOrderMark = true;
-      }
-    }
+    ReadStText(rest, out->codePage, in.tabSize, out);
     Wipe(text.data(), text.size());
-    out->elements.push_back(std::move(e));
+    out->byteOrderMark = mark;
+    // Each element goes to the module enciphered again under the source's own key.
+    for (Element& e : out->elements) {
+      char* again = nullptr;
+      const int n = cipher.ProtectBuffer(e.moduleText.data(), static_cast<int>(e.moduleText.size()),
+                                         &again, in.password);
+      Wipe(e.moduleText.data(), e.moduleText.size());
+      if (again == nullptr) {
+        // Not under this key (a text read with no key at all): the source goes over as it
+        // is, as one element, and the module reads it as it would.
+        for (Element& other : out->elements) Wipe(other.moduleText.data(), other.moduleText.size());
+        AsItIs(in.bytes, out);
+        return true;
+      }
+      e.moduleText.assign(again, static_cast<size_t>(n));
+      delete[] again;
+    }
     return true;
   }
 };

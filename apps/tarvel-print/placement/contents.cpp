@@ -71,7 +71,15 @@ std::vector<Bookmark> MakeBookmarks(const std::vector<ContentsEntry>& entries, i
   std::vector<Bookmark> out;
   if (contentsPage > 0) out.push_back({-1, "Contents", contentsPage});
   std::vector<std::pair<std::string, int>> open;  // the folders open now, with their index
+  std::vector<int> bookmarkOf;                    // of each entry
   for (const ContentsEntry& e : entries) {
+    const std::string name = FileName(e.file);
+    const std::string title = e.pou.empty() ? name : e.pou + " (" + name + ")";
+    if (e.parent >= 0 && static_cast<size_t>(e.parent) < bookmarkOf.size()) {
+      bookmarkOf.push_back(static_cast<int>(out.size()));
+      out.push_back({bookmarkOf[e.parent], title, e.page});
+      continue;
+    }
     size_t same = 0;
     while (same < open.size() && same < e.folders.size() && open[same].first == e.folders[same])
       ++same;
@@ -80,9 +88,8 @@ std::vector<Bookmark> MakeBookmarks(const std::vector<ContentsEntry>& entries, i
       out.push_back({open.empty() ? -1 : open.back().second, e.folders[i], e.page});
       open.push_back({e.folders[i], static_cast<int>(out.size() - 1)});
     }
-    const std::string name = FileName(e.file);
-    out.push_back({open.empty() ? -1 : open.back().second,
-                   e.pou.empty() ? name : e.pou + " (" + name + ")", e.page});
+    bookmarkOf.push_back(static_cast<int>(out.size()));
+    out.push_back({open.empty() ? -1 : open.back().second, title, e.page});
   }
   return out;
 }

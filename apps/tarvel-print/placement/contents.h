@@ -17,6 +17,7 @@ struct ContentsEntry {
   std::string file;                  ///< its path as given or found
   std::vector<std::string> folders;  ///< the folders it was found in (folder_walk.h)
   int page = 0;                      ///< its first page, from 1, contents pages counted
+  int parent = -1;  ///< the entry it is nested in (an earlier one), -1 at the top level
 };
 
 /// How the contents pages are filled: on the first, the title "Contents", a blank line, then
@@ -50,8 +51,9 @@ struct Bookmark {
 
 /// The bookmarks: "Contents" first when `contentsPage` is not 0; then, for each entry, a
 /// bookmark for every folder of it not yet open (at the entry's page), and its own under its
-/// innermost folder, titled with its POU and its file's name ("FUNCTION_BLOCK FB2 (FB2.st)"),
-/// or the file's name alone when the POU is unknown.
+/// parent entry's, else its innermost folder, titled with its POU and its file's name
+/// ("FUNCTION_BLOCK FB2 (FB2.st, lines 3-40)"), or the file's name alone when the POU is
+/// unknown.
 std::vector<Bookmark> MakeBookmarks(const std::vector<ContentsEntry>& entries, int contentsPage);
 
 }  // namespace tarvel::print
