@@ -479,8 +479,8 @@ void Job::Place() {
                      "element=\"%s\"\n",
                      source.path.c_str(), p.folios, m_contentsPages + p.firstPage + 1,
                      p.rcUsed.left, p.rcUsed.top, p.rcUsed.right, p.rcUsed.bottom,
-                     EncodingName(source.codePage).c_str(), e.element.firstLine,
-                     e.element.lastLine, e.element.caption.c_str());
+                     EncodingName(source.codePage).c_str(), e.element.firstLine, e.element.lastLine,
+                     e.element.caption.c_str());
       }
     }
     fflush(stdout);
