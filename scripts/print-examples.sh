@@ -16,10 +16,12 @@ quiet() {
   fi
 }
 quiet cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BENCH=OFF
-quiet cmake --build "$build" -j "$(nproc)" --target tarvel-print tarvel
+# tarvel-dist: both programs, the module, its libraries and the man pages, all that
+# `cmake --install` and cpack take from the build.
+quiet cmake --build "$build" -j "$(nproc)" --target tarvel-dist
 out="$PWD/$build/examples.pdf"
 # examples/mixing_recipe.st is protected; its demo password is the first line of the file
 # beside it.
 "$build/bin/tarvel-print" --password-file examples/mixing_recipe.password -o "$out" examples/*.st
 echo "The examples are printed in $out"
-echo "The program is $PWD/$build/bin/tarvel-print"
+echo "The programs are $PWD/$build/bin/tarvel-print and $PWD/$build/bin/tarvel-protect"

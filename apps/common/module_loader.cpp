@@ -2,6 +2,7 @@
 #include "apps/common/module_loader.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <climits>
@@ -15,6 +16,21 @@ namespace {
 template <typename Fn>
 Fn Find(void* handle, const char* name) {
   return reinterpret_cast<Fn>(dlsym(handle, name));
+}
+
+// The folder of the platform library this program was linked with, as the loader found it
+// through the program's RUNPATH ("" when it is not loaded).
+std::filesystem::path PlatformLibraryFolder() {
+  void* handle = dlopen("libtarvelplatform.so", RTLD_LAZY | RTLD_NOLOAD);
+  if (handle == nullptr) return {};
+  std::filesystem::path folder;
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
+      map->l_name[0] == '/') {
+    folder = std::filesystem::path(map->l_name).parent_path();
+  }
+  dlclose(handle);
+  return folder;
 }
 
 }  // namespace
@@ -53,13 +69,19 @@ void PrintModule::Close() {
 std::string FindModulePath(const std::string& explicitPath) {
   if (!explicitPath.empty()) return explicitPath;
   if (const char* env = getenv("TARVEL_MODULE"); env != nullptr && *env != '\0') return env;
+  // The module lies beside the platform library, which it shares with the program: build/lib
+  // in a build, lib/<multiarch>/tarvel once installed, wherever the tree was moved.
+  std::error_code ec;
+  if (const std::filesystem::path folder = PlatformLibraryFolder(); !folder.empty()) {
+    const std::filesystem::path beside = folder / "libtarvel.so";
+    if (std::filesystem::exists(beside, ec)) return beside.string();
+  }
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) {
     self[n] = '\0';
     std::filesystem::path beside =
         std::filesystem::path(self).parent_path().parent_path() / "lib" / "libtarvel.so";
-    std::error_code ec;
     if (std::filesystem::exists(beside, ec)) return beside.string();
   }
   return "libtarvel.so";

@@ -36,8 +36,9 @@ class PrintModule {
 };
 
 /// Where a host finds libtarvel.so: `explicitPath` when not empty, else $TARVEL_MODULE when
-/// set, else ../lib/libtarvel.so beside the running program, else "libtarvel.so" (the
-/// loader's own search).
+/// set, else libtarvel.so in the folder of the platform library the program runs with (its
+/// private library folder, found through its RUNPATH), else ../lib/libtarvel.so beside the
+/// running program, else "libtarvel.so" (the loader's own search).
 std::string FindModulePath(const std::string& explicitPath);
 
 }  // namespace tarvel
