@@ -9,6 +9,9 @@ scripts/setup.sh
 
 cmake -S . -B build -G Ninja -DTARVEL_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
+# Among them, the installed tree and the Debian package (tests/install): the build is
+# installed into a DESTDIR, moved, and packaged, and the examples are printed with the
+# installed and the packaged programs. The package stays in build/package/.
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
 # AddressSanitizer, LeakSanitizer and UBSan over everything but the cairo output tests.

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "apps/tarvel-print/inputs/arguments.h"
 #include "apps/tarvel-print/inputs/element_list.h"
 #include "apps/tarvel-print/output/output_device.h"
+#include "apps/tarvel-print/output/printer.h"
 #include "apps/tarvel-print/output/record.h"
 #include "apps/tarvel-print/placement/contents.h"
 #include "apps/tarvel-print/placement/elements.h"
@@ -142,6 +144,8 @@ class Job {
   // anything is opened, and for the pages of a set once their count is known.
   bool OutputsAreNoSources(bool afterCounting);
   bool OutputIsNoSource(const std::string& output);
+  // Hands the finished PDF to lp (--print); false after the message when it did not take it.
+  bool SendToPrinter();
   size_t IndexOf(const RunElement& e) const { return static_cast<size_t>(&e - m_elements.data()); }
 
   const Options& m_o;
@@ -633,6 +637,31 @@ void Job::Draw() {
   Progress(m_totalPages, true);
 }
 
+// The finished PDF to lp; false after the message when it did not take it.
+bool Job::SendToPrinter() {
+  const int pdf = m_out->OpenDocument();
+  if (pdf < 0) {
+    PrintEscaped(stderr, "tarvel-print: %s: cannot read it back to print it: %s\n",
+                 m_o.OutputName().c_str(), strerror(errno));
+    return false;
+  }
+  PrintedJob job;
+  std::string error;
+  const bool sent = tarvel::print::SendToPrinter(pdf, *m_o.printer, m_shownTitle, &job, &error);
+  close(pdf);
+  if (!sent) {
+    fprintf(stderr, "tarvel-print: %s\n", error.c_str());
+    return false;
+  }
+  const std::string printer = !job.queue.empty()      ? "printer " + job.queue
+                              : !m_o.printer->empty() ? "printer " + *m_o.printer
+                                                      : "the default printer";
+  const std::string request = job.request.empty() ? "" : " (request " + job.request + ")";
+  PrintEscaped(stderr, "tarvel-print: %d %s sent to %s%s\n", m_totalPages,
+               m_totalPages == 1 ? "page" : "pages", printer.c_str(), request.c_str());
+  return true;
+}
+
 // The output may not be one of the sources: writing it would destroy what is printed.
 bool Job::OutputIsNoSource(const std::string& output) {
   if (const std::string* source = m_sourceFiles.Find(output)) {
@@ -649,7 +678,8 @@ bool Job::OutputsAreNoSources(bool afterCounting) {
       return false;
     }
     return m_o.device != DeviceKind::kCairo || m_o.countOnly ||
-           m_o.outputKind != OutputKind::kPdf || OutputIsNoSource(m_o.output);
+           m_o.outputKind != OutputKind::kPdf || m_o.ToStdout() || m_o.PrintOnly() ||
+           OutputIsNoSource(m_o.output);
   }
   if (m_o.device != DeviceKind::kCairo || m_o.countOnly || m_o.outputKind == OutputKind::kPdf) {
     return true;
@@ -697,12 +727,14 @@ int Job::Run() {
   DeleteDeviceContext(m_hdc);
   m_hdc = nullptr;
   if (!written) {
-    PrintEscaped(stderr, "tarvel-print: %s: %s\n", m_o.output.c_str(), error.c_str());
+    PrintEscaped(stderr, "tarvel-print: %s: %s\n", m_o.OutputName().c_str(), error.c_str());
     return 1;
   }
+  if (m_o.printer && m_pages > 0 && !SendToPrinter()) return 1;
   if (!m_o.countOnly && m_o.device == DeviceKind::kCairo) {
     if (m_pages == 0) {
-      PrintEscaped(stderr, "tarvel-print: nothing printed; %s not written\n", m_o.output.c_str());
+      PrintEscaped(stderr, "tarvel-print: nothing printed; %s not written\n",
+                   m_o.OutputName().c_str());
     } else if (m_status != 0) {
       PrintEscaped(stderr, "tarvel-print: %zu of %zu files printed\n", printed, m_files.size());
     }

@@ -1,6 +1,9 @@
 // tarvel-print from its command line to its exit status.
 #include "apps/tarvel-print/program.h"
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -32,6 +35,16 @@ int RunTarvelPrint(int argc, char** argv, PrintModule* givenModule) {
       return 2;
     case ParseResult::kRun:
       break;
+  }
+  if (options.ToStdout()) {
+    if (isatty(STDOUT_FILENO)) {
+      fputs("tarvel-print: not writing a PDF to the terminal: redirect standard output or "
+            "give -o FILE\n",
+            stderr);
+      return 2;
+    }
+    // A reader that goes away is a write error like any other: a message and exit 1.
+    signal(SIGPIPE, SIG_IGN);
   }
   if (options.codepage != 0 && _setmbcp(options.codepage) != 0) {
     PrintEscaped(stderr, "tarvel-print: code page %d is not supported\n", options.codepage);

@@ -38,6 +38,8 @@ std::string LeakOptions() {
 
 }  // namespace
 
+std::string ProgramEnvironment() { return kSanitized ? "env " + Quote(LeakOptions()) + " " : ""; }
+
 std::string SourcePath(const std::string& relative) {
   return std::string(TARVEL_TEST_SOURCE_DIR) + "/" + relative;
 }

@@ -58,6 +58,10 @@ class PausedPrint {
   std::string m_tmp;
 };
 
+/// What a shell command puts before a program of the build to run it as RunPrint does
+/// ("env 'LSAN_OPTIONS=...' " in the sanitizer build, else "").
+std::string ProgramEnvironment();
+
 /// Path of a file in the source tree.
 std::string SourcePath(const std::string& relative);
 

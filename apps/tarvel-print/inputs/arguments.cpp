@@ -108,7 +108,8 @@ bool GatherInputs(const Options& o, RunInputs* inputs, std::string* error) {
   inputs->problems = walker.HasErrors();
   inputs->title = !o.title.empty()
                       ? o.title
-                      : DefaultTitle(folders == 1 && arguments.size() == 1 ? folder : "", o.output);
+                      : DefaultTitle(folders == 1 && arguments.size() == 1 ? folder : "",
+                                     o.ToStdout() ? "listing.pdf" : o.output);
   return true;
 }
 

@@ -182,7 +182,10 @@ Input:
 
 Output:
   -o, --output FILE        PDF (default listing.pdf); FILE.png or FILE.svg: one file per
-                           page, numbered FILE-0001.png, FILE-0002.png, ...
+                           page, numbered FILE-0001.png, FILE-0002.png, ...; "-": the PDF
+                           on standard output (not a terminal)
+      --print[=PRINTER]    hand the finished PDF to the printing system (lp), to PRINTER
+                           or the default printer; with -o the file is written too
       --paper NAME         a3, a4 (default), a5, a6, letter, legal, NAME-landscape,
                            or WIDTHxHEIGHT in millimetres
       --margins MM         all four margins, or TOP,RIGHT,BOTTOM,LEFT (default 15,15,15,20)
@@ -223,8 +226,8 @@ Passwords for protected files (never on the command line):
       --password-stdin     the password is the first line of standard input
                            otherwise $TARVEL_PASSWORD, otherwise asked on the terminal
 Other:
-      --module PATH        the print module (default ../lib/libtarvel.so beside the program,
-                           or $TARVEL_MODULE)
+      --module PATH        the print module (default $TARVEL_MODULE, else libtarvel.so in
+                           the folder of the program's libraries)
       --progress, --no-progress
                            progress on standard error (default: on a terminal, large jobs)
   -h, --help               this text
@@ -234,8 +237,16 @@ Exit status: 0 all printed, 1 a file could not be printed or the output not writ
 )";
 }
 
+bool IsPrinterName(const std::string& name) {
+  if (name.empty() || name.size() > 127 || name[0] == '-') return false;
+  for (const char c : name) {
+    if (c <= ' ' || c > '~' || c == '\'' || c == '"' || c == '\\' || c == '#') return false;
+  }
+  return true;
+}
+
 ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) {
-  bool outputGiven = false;
+  bool& outputGiven = o->outputGiven;
   bool noMoreOptions = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -284,6 +295,10 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
       o->nulSeparated = true;
     } else if (name == "--contents") {
       o->contents = true;
+    } else if (name == "--print") {
+      // The printer only as --print=PRINTER: a word after --print is a source.
+      o->printer = hasValue ? value : std::string();
+      if (hasValue && !IsPrinterName(value)) return bad("printer name");
     } else if (name == "--password" || name.starts_with("--password=")) {
       *error = "passwords are not taken on the command line: use --password-file, "
                "--password-stdin or TARVEL_PASSWORD";
@@ -391,7 +406,19 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
     *error = "give either --password-file or --password-stdin";
     return ParseResult::kUsageError;
   }
-  if (EndsWith(o->output, ".pdf")) {
+  if (o->printer && (o->countOnly || o->device == DeviceKind::kTest)) {
+    *error = "--print needs a PDF to print: not with --count or the test device";
+    return ParseResult::kUsageError;
+  }
+  if (o->countOnly && o->ToStdout()) {
+    *error = "--count writes no document: not with -o -";
+    return ParseResult::kUsageError;
+  }
+  if (o->printer && o->ToStdout()) {
+    *error = "give either -o - or --print";
+    return ParseResult::kUsageError;
+  }
+  if (o->ToStdout() || EndsWith(o->output, ".pdf")) {
     o->outputKind = OutputKind::kPdf;
   } else if (EndsWith(o->output, ".png")) {
     o->outputKind = OutputKind::kPng;
@@ -399,6 +426,10 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
     o->outputKind = OutputKind::kSvg;
   } else {
     *error = "output name must end in .pdf, .png or .svg: '" + o->output + "'";
+    return ParseResult::kUsageError;
+  }
+  if (o->printer && o->outputKind != OutputKind::kPdf) {
+    *error = "--print sends a PDF: -o must name a .pdf file";
     return ParseResult::kUsageError;
   }
   const double usableW = o->paperWidthMm - o->marginLeftMm - o->marginRightMm;

@@ -37,7 +37,11 @@ struct Options {
   bool nulSeparated = false;             ///< -0: the list's paths end with NUL
   DateKind date = DateKind::kPrint;      ///< --date print|mtime
   bool contents = false;                 ///< --contents: a contents page at the front
-  std::string output = "listing.pdf";    ///< -o; kind from the extension
+  std::string output = "listing.pdf";    ///< -o; kind from the extension; "-": standard output
+  bool outputGiven = false;              ///< -o was given
+  /// --print[=PRINTER]: the finished PDF goes to the printing system's lp, to PRINTER or
+  /// ("") the default printer; written to -o too when that is given.
+  std::optional<std::string> printer;
   OutputKind outputKind = OutputKind::kPdf;
   double paperWidthMm = 210.0;           ///< --paper (A4 by default)
   double paperHeightMm = 297.0;
@@ -66,7 +70,19 @@ struct Options {
   std::string title;  ///< --title: headers and the PDF; default: the folder's name or the output's
   int progress = -1;                     ///< --progress / --no-progress; -1: on a terminal
   int EffectiveDpi() const { return dpi; }
+  /// The PDF goes to standard output (-o -).
+  bool ToStdout() const { return output == "-"; }
+  /// The PDF goes to the printer alone: no file is written.
+  bool PrintOnly() const { return printer.has_value() && !outputGiven; }
+  /// The output as messages name it.
+  std::string OutputName() const {
+    return ToStdout() ? "standard output" : PrintOnly() ? "the PDF for the printer" : output;
+  }
 };
+
+/// Whether `name` can be a printer queue's name (printable ASCII without blanks, quotes,
+/// backslashes or '#', at most 127 bytes, not starting with '-'): the names lp accepts.
+bool IsPrinterName(const std::string& name);
 
 /// What parsing the command line asks for.
 enum class ParseResult { kRun, kHelp, kVersion, kUsageError };

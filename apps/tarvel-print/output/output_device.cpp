@@ -1,6 +1,11 @@
 // The devices of tarvel-print: cairo for documents, the test device for records.
 #include "apps/tarvel-print/output/output_device.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -17,7 +22,13 @@ class CairoOutput final : public OutputDevice {
   explicit CairoOutput(const dev::CairoOptions& options) : m_device(options) {}
   // The files are written aside and put in place at Finish (staged_output.h).
   CairoOutput(dev::CairoOptions options, std::unique_ptr<StagedOutput> staged)
-      : m_staged(std::move(staged)), m_device(WithStaging(std::move(options), m_staged.get())) {}
+      : m_staged(std::move(staged)),
+        m_path(options.path),
+        m_device(WithStaging(std::move(options), m_staged.get())) {}
+  // The PDF is written into `fd`: standard output (not closed here until Finish), or an
+  // anonymous file in memory that this object owns (`owned`).
+  CairoOutput(dev::CairoOptions options, int fd, bool owned)
+      : m_fd(fd), m_owned(owned ? fd : -1), m_device(WithFile(std::move(options), fd)) {}
   dev::Device* device() override { return &m_device; }
   int AddBookmark(int parent, const std::string& title, int page) override {
     return m_device.AddOutlineEntry(parent, title, page);
@@ -30,7 +41,14 @@ class CairoOutput final : public OutputDevice {
       if (m_staged) m_staged->Abandon();
       return false;
     }
+    if (m_fd == STDOUT_FILENO) return FinishStdout(error);
     return !m_staged || m_staged->Commit(error);
+  }
+  int OpenDocument() override {
+    if (m_staged) return open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (m_owned.fd < 0) return OutputDevice::OpenDocument();
+    if (lseek(m_fd, 0, SEEK_SET) != 0) return -1;
+    return fcntl(m_fd, F_DUPFD_CLOEXEC, 3);
   }
   std::optional<std::string> SubstituteFor(const dev::FontSpec& font) override {
     const dev::FontId id = m_device.RealizeFont(font);
@@ -51,8 +69,41 @@ class CairoOutput final : public OutputDevice {
     options.openFile = [staged](int page) { return staged->OpenFile(page); };
     return options;
   }
+  static dev::CairoOptions WithFile(dev::CairoOptions options, int fd) {
+    options.openFile = [fd](int) { return fd; };
+    return options;
+  }
+  // Every write went through (the device checked each); what a file system reports late
+  // comes with the flush of a regular file and with the close.
+  static bool FinishStdout(std::string* error) {
+    struct stat st {};
+    if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) && fsync(STDOUT_FILENO) != 0 &&
+        errno != EINVAL && errno != EROFS) {
+      *error = strerror(errno);
+      return false;
+    }
+    if (close(STDOUT_FILENO) != 0) {
+      *error = strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+  // A descriptor closed when it goes, after the device that writes into it.
+  struct OwnedFd {
+    explicit OwnedFd(int f = -1) : fd(f) {}
+    ~OwnedFd() {
+      if (fd >= 0) close(fd);
+    }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    int fd;
+  };
 
   std::unique_ptr<StagedOutput> m_staged;  // outlives the device, which writes into it
+  int m_fd = -1;                           // the PDF's when not staged
+  OwnedFd m_owned;                         // m_fd when it is the file in memory
+  std::string m_path;                      // the target of the staged files
   dev::CairoDevice m_device;
 };
 
@@ -88,6 +139,16 @@ std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, std::string
   std::unique_ptr<CairoOutput> out;
   if (pages == 0) {
     out = std::make_unique<CairoOutput>(c);
+  } else if (o.ToStdout()) {
+    out = std::make_unique<CairoOutput>(c, STDOUT_FILENO, false);
+  } else if (o.PrintOnly()) {
+    // Nothing on disk: the listing may hold the plain text of protected sources.
+    const int fd = memfd_create("tarvel-print.pdf", MFD_CLOEXEC);
+    if (fd < 0) {
+      *error = o.OutputName() + ": " + strerror(errno);
+      return nullptr;
+    }
+    out = std::make_unique<CairoOutput>(c, fd, true);
   } else {
     auto staged = std::make_unique<StagedOutput>();
     if (!staged->Prepare(o.output, o.outputKind != OutputKind::kPdf, pages, error)) {
@@ -98,7 +159,8 @@ std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, std::string
   }
   if (out->cairo().status() != dev::Status::kOk) {
     const int err = out->cairo().osError();
-    *error = o.output + ": " + (err != 0 ? strerror(err) : dev::StatusText(out->cairo().status()));
+    *error =
+        o.OutputName() + ": " + (err != 0 ? strerror(err) : dev::StatusText(out->cairo().status()));
     return nullptr;
   }
   return out;

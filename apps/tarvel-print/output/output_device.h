@@ -2,6 +2,7 @@
 // device with its record.
 #pragma once
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,12 +60,19 @@ class OutputDevice {
   /// Finishes the output and puts it in place; false with `*error` (the reason, errno's text
   /// when there is one) when it could not be written, the old output then untouched.
   virtual bool Finish(std::string* error) = 0;
+  /// After a successful Finish: a descriptor (the caller's to close) that reads the finished
+  /// PDF from its start, or -1 with errno set (standard output cannot be read back).
+  virtual int OpenDocument() {
+    errno = EBADF;
+    return -1;
+  }
 };
 
 /// Makes the device that `options` ask for. With `pages` 0 it only measures (cairo writes
 /// nothing); else it is the output for that many pages, whose files are written aside and
-/// replace the old ones at Finish (output/staged_output.h). Returns null with `*error`
-/// (naming the output) on failure.
+/// replace the old ones at Finish (output/staged_output.h). A PDF for standard output is
+/// written straight into it, one for the printer alone (--print without -o) into an
+/// anonymous file in memory. Returns null with `*error` (naming the output) on failure.
 std::unique_ptr<OutputDevice> MakeOutputDevice(const Options& options, int pages,
                                                std::string* error);
 
