@@ -14,7 +14,7 @@ packages=(
   fonts-dejavu-core fonts-droid-fallback
   fonts-ipaexfont-gothic fonts-wqy-microhei fonts-symbola
   poppler-utils qpdf
-  help2man dpkg-dev man-db
+  help2man dpkg-dev man-db bash-completion
 )
 if [ "${TARVEL_BENCH_TOOLS:-0}" = 1 ]; then
   packages+=(enscript ghostscript libssl-dev)

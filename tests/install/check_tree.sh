@@ -87,6 +87,30 @@ for program in tarvel-print tarvel-protect; do
   done
 done
 
+# The bash completion offers the installed programs' options, read from their --help, and
+# their values.
+completions() {  # completions FUNCTION WORDS...: what completing the last word offers
+  bash -c '
+    source /usr/share/bash-completion/bash_completion
+    source "$1/share/bash-completion/completions/tarvel-print"
+    PATH=$1/bin:$PATH fn=$2
+    shift 2
+    COMP_WORDS=("$@") COMP_CWORD=$(($# - 1)) COMP_LINE="$*" COMP_POINT=${#COMP_LINE}
+    "$fn" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' completions "$root" "$@"
+}
+while IFS='|' read -r fn words expected; do
+  # shellcheck disable=SC2086
+  got=$(completions "$fn" $words)
+  [ "$got" = "$expected" ] || fail "completing '$words' offers '$got', not '$expected'"
+done <<'TABLE'
+_tarvel_print|tarvel-print --pr|--print --progress 
+_tarvel_print|tarvel-print --paper a4|a4 a4-landscape 
+_tarvel_print|tarvel-print --encoding u|utf-8 
+_tarvel_protect|tarvel-protect pro|probe protect 
+_tarvel_protect|tarvel-protect protect --password-|--password-file --password-stdin 
+TABLE
+
 # A host built with the pkg-config file loads the module it names.
 export PKG_CONFIG_PATH
 PKG_CONFIG_PATH=$(echo "$root"/lib/*/pkgconfig)
