@@ -733,8 +733,12 @@ int Job::Run() {
   if (m_o.printer && m_pages > 0 && !SendToPrinter()) return 1;
   if (!m_o.countOnly && m_o.device == DeviceKind::kCairo) {
     if (m_pages == 0) {
-      PrintEscaped(stderr, "tarvel-print: nothing printed; %s not written\n",
-                   m_o.OutputName().c_str());
+      if (m_o.PrintOnly()) {
+        fputs("tarvel-print: nothing printed; nothing sent to the printer\n", stderr);
+      } else {
+        PrintEscaped(stderr, "tarvel-print: nothing printed; %s not written\n",
+                     m_o.OutputName().c_str());
+      }
     } else if (m_status != 0) {
       PrintEscaped(stderr, "tarvel-print: %zu of %zu files printed\n", printed, m_files.size());
     }

@@ -187,25 +187,41 @@ TEST(PrintToPrinter, LpReceivesThePdfAndSaysWhichQueueTookIt) {
 }
 
 TEST(PrintToPrinter, NoPrintingSystemOrARefusalIsAnError) {
+  enum class Lp { kMissing, kRefusing, kWorking };
   struct Case {
     const char* what;
-    bool removeLp;
-    const char* reason;
+    Lp lp;
+    const char* source;
+    std::vector<const char*> said;  // on standard error
   };
   const Case cases[] = {
-      {"no lp on the PATH", true, "there is no lp command on the PATH"},
-      {"lp refuses", false, "lp did not take the PDF (exit status 1)"},
+      {"no lp on the PATH",
+       Lp::kMissing,
+       "examples/scale.st",
+       {"tarvel-print: cannot print: there is no lp command on the PATH"}},
+      {"lp refuses",
+       Lp::kRefusing,
+       "examples/scale.st",
+       {"lp: The printer or class does not exist.\n",
+        "tarvel-print: lp did not take the PDF (exit status 1)\n"}},
+      {"nothing to print",
+       Lp::kWorking,
+       "examples/missing.st",
+       {"tarvel-print: nothing printed; nothing sent to the printer\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StandInLp lp;
-    c.removeLp ? lp.RemoveLp() : lp.Fail();
+    if (c.lp == Lp::kMissing) lp.RemoveLp();
+    if (c.lp == Lp::kRefusing) lp.Fail();
     TempDir dir;
-    const auto r =
-        RunPrint({"--print=office", SourcePath("examples/scale.st")}, "", {lp.Path()}, dir.path());
+    const auto r = RunPrint({"--print=office", SourcePath(c.source)}, "", {lp.Path()}, dir.path());
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("sent to"), std::string::npos) << r.err;
+    for (const char* said : c.said) EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("sent to printer"), std::string::npos) << r.err;
+    if (c.lp == Lp::kWorking) {
+      EXPECT_EQ(lp.Args(), "<missing>") << "lp was never run";
+    }
     EXPECT_TRUE(dir.Names().empty());
   }
 }

@@ -222,7 +222,8 @@ Output:
       --record FILE        with the test device: a JSON Lines record of every call ("-":
                            standard output)
 Passwords for protected files (never on the command line):
-      --password-file FILE the password is the file's first line
+      --password-file FILE
+                           the password is the file's first line
       --password-stdin     the password is the first line of standard input
                            otherwise $TARVEL_PASSWORD, otherwise asked on the terminal
 Other:
