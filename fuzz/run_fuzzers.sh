@@ -3,16 +3,28 @@
 # and fuzzes each target for a while, all at once.
 #
 #   fuzz/run_fuzzers.sh [SECONDS [TARGET...]]     (default: 60 seconds, every target)
+#   fuzz/run_fuzzers.sh --list                    (the targets it fuzzes by default)
 #
+# Every target is the list of fuzz/CMakeLists.txt, so that a new target is never left out.
 # TARVEL_FUZZ_BUILD sets the build folder (default /tmp/tarvel-fuzzbuild). New corpus entries
 # go to $TARVEL_FUZZ_BUILD/corpus/<target>, faults to $TARVEL_FUZZ_BUILD/artifacts/<target>/,
 # logs to $TARVEL_FUZZ_BUILD/logs/<target>.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+all_targets=$(sed -n 's/^set(fuzz_targets \(.*\))$/\1/p' fuzz/CMakeLists.txt)
+if [ -z "$all_targets" ]; then
+  echo "run_fuzzers.sh: no fuzz_targets list in fuzz/CMakeLists.txt" >&2
+  exit 1
+fi
+if [ "${1:-}" = --list ]; then
+  echo "$all_targets"
+  exit 0
+fi
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(protected_file pou_source layout profile drawtext print da_value print_program)
+# shellcheck disable=SC2206  # the list is words without spaces
+[ ${#targets[@]} -eq 0 ] && targets=($all_targets)
 build=${TARVEL_FUZZ_BUILD:-/tmp/tarvel-fuzzbuild}
 cxx=$(command -v clang++-14 || command -v clang++)
 cc=$(command -v clang-14 || command -v clang)

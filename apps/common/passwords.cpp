@@ -2,9 +2,11 @@
 #include "apps/common/passwords.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +17,30 @@ namespace tarvel {
 
 namespace {
 
-// First line of a stream, without its CR LF or LF.
-bool ReadFirstLine(FILE* f, std::string* line) {
+// Why a first line could not be taken.
+enum class LineStatus { kRead, kUnreadable, kTooLong };
+
+// First line of the descriptor `fd`, without its CR LF or LF, read a byte at a time: no
+// stdio buffer keeps a copy of it, and nothing after the line is consumed. The string has
+// its room reserved first, so that no reallocation leaves a copy in freed memory.
+LineStatus ReadFirstLine(int fd, std::string* line) {
   line->clear();
-  int c;
-  while ((c = fgetc(f)) != EOF && c != '\n') line->push_back(static_cast<char>(c));
+  line->reserve(kMaxPasswordLine + 2);
+  for (;;) {
+    char c;
+    const ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LineStatus::kUnreadable;
+    if (n == 0 || c == '\n') break;
+    if (line->size() > kMaxPasswordLine) {  // one more for a CR before the LF
+      *static_cast<volatile char*>(&c) = 0;
+      return LineStatus::kTooLong;
+    }
+    line->push_back(c);
+    *static_cast<volatile char*>(&c) = 0;
+  }
   if (!line->empty() && line->back() == '\r') line->pop_back();
-  return !ferror(f);
+  return line->size() > kMaxPasswordLine ? LineStatus::kTooLong : LineStatus::kRead;
 }
 
 // The terminal while a password is asked for: an interrupt then puts its settings back (echo
@@ -39,18 +58,23 @@ void RestoreTerminalAndReraise(int sig) {
   raise(sig);
 }
 
-// Reads one line from the terminal `tty` (without echo) after writing `prompt`.
+// Reads one line from the terminal `tty` (without echo) after writing `prompt`; a line
+// longer than kMaxPasswordLine is taken as nothing typed.
 void AskLine(int tty, const std::string& prompt, std::string* line) {
-  line->reserve(256);  // no reallocation leaves copies behind in freed memory
   (void)!write(tty, prompt.data(), prompt.size());
-  char c;
-  while (read(tty, &c, 1) == 1 && c != '\n') line->push_back(c);
+  const LineStatus status = ReadFirstLine(tty, line);
   (void)!write(tty, "\n", 1);
-  volatile char* pc = &c;
-  *pc = 0;
+  if (status != LineStatus::kRead) WipeString(*line);
 }
 
 }  // namespace
+
+void HoldSecrets() { prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
+
+void WipeBytes(void* p, size_t n) {
+  volatile char* c = static_cast<char*>(p);
+  for (size_t i = 0; i < n; ++i) c[i] = 0;
+}
 
 void WipeString(std::string& s) {
   volatile char* p = s.data();
@@ -64,28 +88,41 @@ PasswordSource::PasswordSource(std::string file, bool fromStdin)
 PasswordSource::~PasswordSource() { WipeString(m_password); }
 
 bool PasswordSource::Prepare(std::string* error) {
+  auto firstLine = [&](int fd, const std::string& what) {
+    const LineStatus status = ReadFirstLine(fd, &m_password);
+    if (status == LineStatus::kTooLong) {
+      WipeString(m_password);
+      *error =
+          what + ": its first line is longer than " + std::to_string(kMaxPasswordLine) + " bytes";
+      return false;
+    }
+    if (status == LineStatus::kUnreadable || m_password.empty()) {
+      WipeString(m_password);
+      *error = what + (status == LineStatus::kUnreadable ? std::string(": ") + strerror(errno)
+                                                         : ": its first line is empty");
+      return false;
+    }
+    return true;
+  };
   if (!m_file.empty()) {
-    FILE* f = fopen(m_file.c_str(), "rb");
-    if (f == nullptr) {
+    HoldSecrets();
+    const int fd = open(m_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
       *error = "password file " + m_file + ": " + strerror(errno);
       return false;
     }
-    bool ok = ReadFirstLine(f, &m_password);
-    fclose(f);
-    if (!ok || m_password.empty()) {
-      *error = "password file " + m_file + ": its first line is empty or unreadable";
-      return false;
-    }
+    const bool ok = firstLine(fd, "password file " + m_file);
+    close(fd);
+    if (!ok) return false;
     m_have = true;
     m_origin = "the password file";
   } else if (m_fromStdin) {
-    if (!ReadFirstLine(stdin, &m_password) || m_password.empty()) {
-      *error = "no password on standard input";
-      return false;
-    }
+    HoldSecrets();
+    if (!firstLine(0, "standard input (--password-stdin)")) return false;
     m_have = true;
     m_origin = "standard input";
   } else if (const char* env = getenv(kPasswordEnvironment); env != nullptr && *env != '\0') {
+    HoldSecrets();
     m_password = env;
     m_have = true;
     m_origin = "$TARVEL_PASSWORD";
@@ -109,36 +146,59 @@ const char* PasswordSource::Get() {
     m_missingReason = "no password given, and no terminal to ask on";
     return nullptr;
   }
+  HoldSecrets();
   g_promptSaved = saved;
   g_promptTty = tty;
   struct sigaction onSignal {
   }, old[std::size(kPromptSignals)];
   onSignal.sa_handler = RestoreTerminalAndReraise;
   sigemptyset(&onSignal.sa_mask);
-  for (size_t i = 0; i < std::size(kPromptSignals); ++i)
-    sigaction(kPromptSignals[i], &onSignal, &old[i]);
+  for (size_t i = 0; i < std::size(kPromptSignals); ++i) {
+    sigaction(kPromptSignals[i], nullptr, &old[i]);
+    // A signal the program was started with ignored (nohup) stays ignored.
+    if (old[i].sa_handler != SIG_IGN) sigaction(kPromptSignals[i], &onSignal, nullptr);
+  }
   termios quiet = saved;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   quiet.c_lflag |= ICANON;
   tcsetattr(tty, TCSAFLUSH, &quiet);
-  AskLine(tty, m_prompt, &m_password);
-  std::string again;
-  if (m_confirm && !m_password.empty()) AskLine(tty, "Once more, to be sure: ", &again);
+  // Two answers that differ are a typing error: asked again, three tries in all.
+  constexpr int kTries = 3;
+  bool differ = false;
+  for (int attempt = 1; attempt <= kTries; ++attempt) {
+    if (attempt > 1) {
+      const char again[] = "The two passwords differ; once more.\n";
+      (void)!write(tty, again, sizeof again - 1);
+    }
+    AskLine(tty, m_prompt, &m_password);
+    std::string confirmation;
+    if (m_confirm && !m_password.empty()) AskLine(tty, "Once more, to be sure: ", &confirmation);
+    differ = m_confirm && !m_password.empty() && confirmation != m_password;
+    WipeString(confirmation);
+    if (!differ) break;
+    WipeString(m_password);
+  }
   tcsetattr(tty, TCSAFLUSH, &saved);
   for (size_t i = 0; i < std::size(kPromptSignals); ++i)
     sigaction(kPromptSignals[i], &old[i], nullptr);
   g_promptTty = -1;
   close(tty);
-  const bool differ = m_confirm && !m_password.empty() && again != m_password;
-  WipeString(again);
   if (m_password.empty() || differ) {
     WipeString(m_password);
     m_missingReason = differ ? "the two passwords typed differ" : "no password typed";
     return nullptr;
   }
   m_have = true;
+  m_typed = true;
   m_origin = "the terminal";
   return m_password.c_str();
+}
+
+const char* PasswordSource::AskAgain() {
+  if (!m_typed) return nullptr;
+  WipeString(m_password);
+  m_have = m_asked = m_typed = false;
+  return Get();
 }
 
 }  // namespace tarvel

@@ -1,7 +1,9 @@
 // The table of subcommands and the pieces they share.
 #include "apps/tarvel-protect/commands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -105,6 +107,54 @@ bool LookAtFile(const std::string& path, FileFacts* facts, std::string* reason) 
   facts->size = static_cast<long long>(st.st_size);
   facts->links = static_cast<unsigned long long>(st.st_nlink);
   return true;
+}
+
+bool LookInside(int fd, FileLook* look, int* error) {
+  constexpr unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
+  *look = FileLook{};
+  for (;;) {
+    unsigned char first[3];
+    ssize_t n;
+    do {
+      n = pread(fd, first, sizeof first, static_cast<off_t>(look->byteOrderMarks));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      *error = errno;
+      return false;
+    }
+    if (n == 3 && memcmp(first, kMark, 3) == 0) {
+      look->byteOrderMarks += 3;
+      continue;
+    }
+    look->isProtected = n > 0 && (first[0] & 0x80) != 0;
+    return true;
+  }
+}
+
+bool GuardStandardStreams() {
+  bool stdoutOpen = true;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == 1) stdoutOpen = false;
+    const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+  return stdoutOpen;
+}
+
+int FinishOutput(int status, bool stdoutOpen) {
+  int error = 0;
+  if (!stdoutOpen) error = EBADF;
+  if (fflush(stdout) != 0 && error == 0) error = errno;
+  if (ferror(stdout) && error == 0) error = EIO;
+  if (fclose(stdout) != 0 && error == 0) error = errno;
+  if (error == 0) return status;
+  fprintf(stderr, "%s: standard output: %s\n", kProgram,
+          error == EBADF ? "it is closed" : strerror(error));
+  return status == kExitOk ? kExitFailed : status;
 }
 
 }  // namespace tarvel::protect

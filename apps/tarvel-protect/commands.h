@@ -90,4 +90,26 @@ struct FileFacts {
 /// a device could block or never end, so the file commands take regular files only.
 bool LookAtFile(const std::string& path, FileFacts* facts, std::string* reason);
 
+/// What the first bytes of a file say, judged as tarvel-print judges a source: UTF-8
+/// byte-order marks in front are no part of the text, and a first byte with bit 7 set
+/// after them marks a protected file.
+struct FileLook {
+  bool isProtected = false;
+  size_t byteOrderMarks = 0;  ///< bytes of byte-order marks in front (3 each)
+};
+
+/// Reads the start of the open file `fd` (from its start, with pread); false with `*error`
+/// (an errno value) when it cannot be read.
+bool LookInside(int fd, FileLook* look, int* error);
+
+/// Before anything is opened: a standard stream that was closed gets /dev/null, so that no
+/// file the program opens can take its number (and a report would then be written into a
+/// converted file). Returns false when standard output was closed.
+bool GuardStandardStreams();
+
+/// At the end of a command: flushes and closes standard output. When that fails, or when
+/// it was closed (`stdoutOpen` false), names the fault on standard error and turns an
+/// `status` of kExitOk into kExitFailed: lines that were lost are no success.
+int FinishOutput(int status, bool stdoutOpen);
+
 }  // namespace tarvel::protect

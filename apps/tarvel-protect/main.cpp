@@ -23,9 +23,8 @@ void PrintUsage() {
       kProgram);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command's status; main then checks standard output.
+int Main(int argc, char** argv) {
   using namespace tarvel::protect;
   if (argc < 2) return UsageError(nullptr, "no command given");
   const std::string first = argv[1];
@@ -51,4 +50,11 @@ int main(int argc, char** argv) {
     if (first == c.name) return c.run(argc - 1, argv + 1);
   if (first.starts_with("-")) return UsageError(nullptr, "unknown option " + first);
   return UsageError(nullptr, "unknown command '" + first + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool stdoutOpen = tarvel::protect::GuardStandardStreams();
+  return tarvel::protect::FinishOutput(Main(argc, argv), stdoutOpen);
 }

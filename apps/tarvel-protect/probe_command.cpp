@@ -1,4 +1,8 @@
 // tarvel-protect probe: tells protected files from plain ones, without a password.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,7 +20,8 @@ Says for each FILE whether it is protected or plain, one line per file on standa
   FILE: protected
   FILE: plain
 No password is needed or asked for, and the files are not changed. A protected file is
-recognised by its first byte alone (bit 7 set); whether a password opens it is not checked.
+recognised by its first byte alone (bit 7 set), after any UTF-8 byte-order mark, as
+tarvel-print reads it; whether a password opens it is not checked.
   -h, --help  this text
 Exit status: 0 every file probed, 1 a file could not be read (named on standard error),
 2 usage error.
@@ -34,32 +39,21 @@ bool ProbeOne(const std::string& path) {
     ReportFileDone(path, "plain (empty)");
     return true;
   }
-  MX_CCryptFile file;
-  CFileException error;
-  // An empty password is no key, and plain files are accepted: the answer depends on the
-  // file alone, not on the installation's default key.
-  BOOL accepted = FALSE;
-  try {
-    accepted =
-        file.ProbeProtected(path.c_str(), CFile::modeRead | CFile::typeBinary, &error, "", TRUE);
-  } catch (CException* e) {
-    char text[512];
-    if (!e->GetErrorMessage(text, sizeof text)) strcpy(text, "cannot be read");
-    e->Delete();
-    // The platform's message names the file first; it is named once here.
-    std::string message = text;
-    if (message.starts_with(path + ": ")) message.erase(0, path.size() + 2);
-    ReportFileError(path, message);
+  // The answer depends on the file alone: no password, no default key. O_NONBLOCK: a file
+  // swapped for a FIFO since it was looked at does not hang the open.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  FileLook look;
+  int error = 0;
+  const bool read = fd >= 0 && LookInside(fd, &look, &error);
+  if (fd < 0) error = errno;
+  if (fd >= 0) close(fd);
+  if (!read) {
+    ReportFileError(path, strerror(error));
     return false;
   }
-  if (!accepted) {
-    ReportFileError(path, error.m_lOsError > 0 ? strerror(static_cast<int>(error.m_lOsError))
-                                               : "cannot be read");
-    return false;
-  }
-  if (!file.m_bProtected) {
+  if (!look.isProtected) {
     ReportFileDone(path, "plain");
-  } else if (facts.size < kCryptHeaderSize) {
+  } else if (facts.size - static_cast<long long>(look.byteOrderMarks) < kCryptHeaderSize) {
     ReportFileDone(path, "protected, but broken: shorter than its header");
   } else {
     ReportFileDone(path, "protected");

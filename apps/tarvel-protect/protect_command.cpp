@@ -1,5 +1,8 @@
 // tarvel-protect protect and unprotect: replace each file by its protected form or by its
 // plain text, through the conversions of source/crypt_convert.h.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,18 +30,22 @@ namespace {
 constexpr const char* kProtectIntro = R"(Usage: tarvel-protect protect [OPTIONS] FILE...
 Replaces each FILE by its protected form: a marker byte, the password block, then the
 text enciphered. One line per file on standard output says what was done.
-A file that is protected already is protected once more (it then needs two unprotects).
+A file that is protected already is left as it is ("already protected").
+      --again               protect a protected file once more (it then needs two
+                            unprotects to get the text back)
 )";
 
 constexpr const char* kUnprotectIntro = R"(Usage: tarvel-protect unprotect [OPTIONS] FILE...
 Replaces each protected FILE by its plain text; a plain FILE is left as it is. One line
 per file on standard output says what was done. When the password does not open a file,
-the installation's default source key is tried.
+the installation's default source key is tried; a password typed on the terminal is
+asked again, three tries in all.
 )";
 
 // The options and notes that protect and unprotect share; only the terminal's prompt
 // differs (protect asks twice).
-constexpr const char* kPasswordOptions = R"(Passwords (never on the command line):
+constexpr const char* kPasswordOptions =
+    R"(Passwords (never on the command line; the first line, at most 4096 bytes):
       --password-file FILE  the password is the file's first line
       --password-stdin      the password is the first line of standard input
       --default-key         the installation's default source key (see docs/settings.md)
@@ -46,7 +53,10 @@ constexpr const char* kPasswordOptions = R"(Passwords (never on the command line
 
 constexpr const char* kReplaceNotes = R"(  -h, --help                this text
 Each FILE is replaced at once or not at all: an error, a full disk or an interrupt leaves
-it as it was. Temporary files go to $TMPDIR (else /tmp) and are removed.
+it as it was. Temporary files go to a private folder (mode 0700) made in $TMPDIR (else
+/tmp), removed at the end; a $TMPDIR that others may write without the sticky bit is
+refused. A file that another tarvel-protect is converting is waited for a few seconds,
+then reported as busy.
 Exit status: 0 every file done, 1 a file failed (named on standard error), 2 usage error
 or no password, 128+N after signal N (130 for Ctrl-C).
 )";
@@ -58,7 +68,11 @@ struct Options {
   std::string passwordFile;
   bool passwordStdin = false;
   bool defaultKey = false;
+  bool again = false;  ///< protect: a protected file is protected once more
 };
+
+/// How long a file that another program holds locked is waited for.
+constexpr int kBusyWaitMilliseconds = 3000;
 
 // ---------------------------------------------------------------------------------------
 // Interrupts: the first SIGINT, SIGTERM or SIGHUP makes the file layer refuse its next step
@@ -78,7 +92,15 @@ void CatchInterrupts() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the program was started with ignored (nohup) stays ignored.
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
+  // A file-size limit (ulimit -f) would kill the program in the middle of a copy, leaving
+  // the temporary file behind; ignored, the write fails with EFBIG on the usual paths.
+  signal(SIGXFSZ, SIG_IGN);
   SetFileStepHook(&RefuseStepsAfterAnInterrupt, nullptr);
 }
 
@@ -107,6 +129,9 @@ int ParseOptions(Direction direction, int argc, char** argv, Options* o) {
     } else if (args.Is("--default-key")) {
       if (!args.NoValue(&error)) return UsageError(command, error);
       o->defaultKey = true;
+    } else if (direction == Direction::kProtect && args.Is("--again")) {
+      if (!args.NoValue(&error)) return UsageError(command, error);
+      o->again = true;
     } else if (args.Is("--password", "-p")) {
       return UsageError(command,
                         "passwords are not taken on the command line: use --password-file, "
@@ -127,27 +152,133 @@ int ParseOptions(Direction direction, int argc, char** argv, Options* o) {
 // The reason for a system error; the interrupt's refusal is named as such.
 std::string SystemReason(int error) { return error == ECANCELED ? "interrupted" : strerror(error); }
 
-// Why a conversion failed, from the error the platform recorded.
-std::string FailureReason(Direction direction, const std::string& path, bool defaultKey) {
-  const int error = static_cast<int>(GetLastError());
-  if (error != 0) return SystemReason(error) + "; left as it was";
-  if (direction == Direction::kProtect) return "could not be protected; left as it was";
-  // Nothing failed in the system: the key did not open the file.
-  // A second look at the file, only to explain: a read that fails now ends in the same
-  // reason as a wrong key rather than ending the program.
-  try {
-    MX_CCryptFile probe;
-    if (probe.ProbeProtected(path.c_str(), CFile::modeRead | CFile::typeBinary, nullptr, "",
-                             TRUE)) {
-      struct stat st;
-      if (stat(path.c_str(), &st) == 0 && st.st_size < kCryptHeaderSize)
-        return "broken protected file: shorter than its header; left as it was";
+// The run's private folder for its temporary files, made with mkdtemp (mode 0700) in the
+// temporary folder: no other user can put, swap or read a file in it, whatever the names.
+// The library's conversions get it from GetTempPathA and open its files with O_NOFOLLOW.
+class PrivateTempFolder {
+ public:
+  PrivateTempFolder() = default;
+  ~PrivateTempFolder() { Remove(); }
+  PrivateTempFolder(const PrivateTempFolder&) = delete;
+  PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+
+  // Makes the folder in `parent` (ending with '/'); false with `*error` when it cannot.
+  bool Create(const std::string& parent, std::string* error) {
+    m_parent = parent;
+    std::string name = parent + "tarvel-protect.XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) {
+      *error = strerror(errno);
+      return false;
     }
-  } catch (CException* e) {
-    e->Delete();
-    const int readError = static_cast<int>(GetLastError());
-    if (readError != 0) return SystemReason(readError) + "; left as it was";
+    m_path = name;
+    UseTempFolder(m_path.c_str());
+    return true;
   }
+  // Removes the folder and whatever the conversions left in it.
+  void Remove() {
+    if (m_path.empty()) return;
+    UseTempFolder(nullptr);
+    if (DIR* d = opendir(m_path.c_str())) {
+      while (dirent* e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+          unlinkat(dirfd(d), e->d_name, 0);
+      closedir(d);
+    }
+    rmdir(m_path.c_str());
+    m_path.clear();
+  }
+  // The temporary folder as the user knows it ($TMPDIR), for messages.
+  const std::string& parent() const { return m_parent; }
+  bool Gone() const {
+    struct stat st;
+    return m_path.empty() || lstat(m_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+  }
+
+ private:
+  std::string m_parent;
+  std::string m_path;
+};
+
+// An advisory lock (flock) on a file for the time of its conversion, so that two
+// tarvel-protect runs never convert one file at once: the second waits a few seconds,
+// then reports the file as busy. The lock is on the file that the name shows once it is
+// held: a conversion that ended meanwhile put a new file under the name.
+class TargetLock {
+ public:
+  TargetLock() = default;
+  ~TargetLock() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  TargetLock(const TargetLock&) = delete;
+  TargetLock& operator=(const TargetLock&) = delete;
+
+  bool Take(const std::string& path, std::string* reason) {
+    for (int waited = 0;;) {
+      if (m_fd < 0) {
+        // O_NONBLOCK: a name swapped for a FIFO meanwhile does not hang the open.
+        m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (m_fd < 0) {
+          *reason = SystemReason(errno);
+          return false;
+        }
+      }
+      if (flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+        struct stat held, named;
+        if (fstat(m_fd, &held) != 0 || stat(path.c_str(), &named) != 0) {
+          *reason = SystemReason(errno);
+          return false;
+        }
+        if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return true;
+        close(m_fd);  // the name shows another file now: lock that one
+        m_fd = -1;
+        continue;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        *reason = SystemReason(errno);
+        return false;
+      }
+      if (g_signal != 0) {
+        *reason = "interrupted";
+        return false;
+      }
+      if (waited >= kBusyWaitMilliseconds) {
+        *reason = "busy: another program is converting it; left as it was";
+        return false;
+      }
+      usleep(50 * 1000);
+      waited += 50;
+    }
+  }
+  int fd() const { return m_fd; }
+
+ private:
+  int m_fd = -1;
+};
+
+// What one run converts with, and where its temporary files go.
+struct Job {
+  Direction direction;
+  const Options* options;
+  PasswordSource* passwords;
+  const char* password;  // the password or the default key itself
+  const PrivateTempFolder* temp;
+};
+
+// Why a conversion failed on a system error: the temporary folder when the error was
+// there, else the file.
+std::string SystemFailure(const Job& job, int error) {
+  if (error == EFBIG) return "File too large (the file size limit, ulimit -f); left as it was";
+  if (error == ECANCELED || !(LastErrorInTempFolder() || job.temp->Gone()))
+    return SystemReason(error) + "; left as it was";
+  if (job.temp->Gone())
+    return "the temporary folder " + job.temp->parent() +
+           " lost the run's files (its folder is gone); left as it was";
+  return "in the temporary folder " + job.temp->parent() + ": " + SystemReason(error) +
+         "; left as it was";
+}
+
+// Why an unprotect whose copy met no system error failed: the key did not open the file.
+std::string WrongKeyReason(bool defaultKey) {
   char key[kCryptKeySize + 1] = {};
   const bool haveDefault = GetDefaultSourceKey(key) != 0;
   memset(key, 0, sizeof key);
@@ -157,56 +288,97 @@ std::string FailureReason(Direction direction, const std::string& path, bool def
                      : "wrong password; left as it was";
 }
 
+// The conversion itself, through the library; false with `*reason`. `*keyFailed` tells a
+// key that did not open the file (no system error), which a typed password may mend.
+bool Convert(const Job& job, const std::string& path, std::string* reason, bool* keyFailed) {
+  *keyFailed = false;
+  SetLastError(0);
+  BOOL done = FALSE;
+  try {
+    done = job.direction == Direction::kProtect ? ProtectFile(path.c_str(), job.password)
+                                                : UnprotectFile(path.c_str(), job.password);
+  } catch (CException* e) {
+    char text[512] = {};
+    e->GetErrorMessage(text, sizeof text);
+    e->Delete();
+    const int error = static_cast<int>(GetLastError());
+    *reason = error != 0 ? SystemFailure(job, error) : std::string(text) + "; left as it was";
+    return false;
+  }
+  if (done) return true;
+  const int error = static_cast<int>(GetLastError());
+  if (error != 0) {
+    *reason = SystemFailure(job, error);
+  } else if (job.direction == Direction::kProtect) {
+    *reason = "could not be protected; left as it was";
+  } else {
+    *keyFailed = true;
+    *reason = WrongKeyReason(job.options->defaultKey);
+  }
+  return false;
+}
+
 // Converts one file; returns false when it failed (the reason is on standard error).
-bool ConvertOne(Direction direction, const std::string& path, const char* password,
-                bool defaultKey) {
+bool ConvertOne(Job& job, const std::string& path) {
   FileFacts facts;
   std::string reason;
   if (!LookAtFile(path, &facts, &reason)) {
     ReportFileError(path, reason);
     return false;
   }
-  // What the file is now, for the line that says what was done.
-  bool wasProtected = false;
-  if (facts.size > 0) {
-    MX_CCryptFile probe;
-    CFileException error;
-    try {
-      if (!probe.ProbeProtected(path.c_str(), CFile::modeRead | CFile::typeBinary, &error, "",
-                                TRUE)) {
-        ReportFileError(
-            path, SystemReason(error.m_lOsError > 0 ? static_cast<int>(error.m_lOsError) : EIO));
-        return false;
-      }
-    } catch (CException* e) {
-      e->Delete();
-      const int error = static_cast<int>(GetLastError());
-      ReportFileError(path, error != 0 ? SystemReason(error) : "cannot be read");
-      return false;
-    }
-    wasProtected = probe.m_bProtected != 0;
+  TargetLock lock;
+  if (!lock.Take(path, &reason)) {
+    ReportFileError(path, reason);
+    return false;
   }
-  if (direction == Direction::kUnprotect && !wasProtected) {
+  // What the file is now, judged on the locked file: for the skip and for the line that
+  // says what was done.
+  FileLook look;
+  int readError = 0;
+  struct stat st;
+  if (fstat(lock.fd(), &st) != 0 || !LookInside(lock.fd(), &look, &readError)) {
+    ReportFileError(path, SystemReason(readError != 0 ? readError : errno));
+    return false;
+  }
+  facts.size = static_cast<long long>(st.st_size);
+  facts.links = static_cast<unsigned long long>(st.st_nlink);
+  const bool wasProtected = look.isProtected;
+  if (job.direction == Direction::kUnprotect && !wasProtected) {
     ReportFileDone(path, facts.size == 0 ? "plain (empty), left as it is" : "plain, left as it is");
     return true;
   }
-  SetLastError(0);
-  BOOL done = FALSE;
-  try {
-    done = direction == Direction::kProtect ? ProtectFile(path.c_str(), password)
-                                            : UnprotectFile(path.c_str(), password);
-  } catch (CException* e) {
-    char text[512] = {};
-    e->GetErrorMessage(text, sizeof text);
-    e->Delete();
-    const int error = static_cast<int>(GetLastError());
-    ReportFileError(path,
-                    (error != 0 ? SystemReason(error) : std::string(text)) + "; left as it was");
-    return false;
+  if (job.direction == Direction::kProtect && wasProtected && !job.options->again) {
+    ReportFileDone(path, "already protected, left as it is");
+    return true;
   }
-  if (!done) {
-    ReportFileError(path, FailureReason(direction, path, defaultKey));
-    return false;
+  if (job.direction == Direction::kUnprotect) {
+    if (look.byteOrderMarks > 0) {
+      ReportFileError(path,
+                      "a byte-order mark stands before the protected text: tarvel-print reads "
+                      "it, tarvel-protect cannot unprotect it; left as it was");
+      return false;
+    }
+    if (facts.size < kCryptHeaderSize) {
+      ReportFileError(path, "broken protected file: shorter than its header; left as it was");
+      return false;
+    }
+  }
+  // A password typed on the terminal that does not open the file is asked again: three
+  // tries, the file reported only after the last.
+  constexpr int kTries = 3;
+  bool keyFailed = false;
+  for (int attempt = 1;; ++attempt) {
+    if (Convert(job, path, &reason, &keyFailed)) break;
+    if (!keyFailed || attempt == kTries || !job.passwords->Typed() || g_signal != 0) {
+      ReportFileError(path, reason);
+      return false;
+    }
+    PrintEscaped(stderr, "%s: %s: wrong password, try again\n", kProgram, path.c_str());
+    job.password = job.passwords->AskAgain();
+    if (job.password == nullptr) {
+      ReportFileError(path, reason);
+      return false;
+    }
   }
   // The file is replaced by a new one under its name: its other names still show the old
   // bytes, which a user protecting a text wants to know of.
@@ -215,22 +387,20 @@ bool ConvertOne(Direction direction, const std::string& path, const char* passwo
     links = "; " + std::to_string(facts.links - 1) +
             (facts.links == 2 ? " other hard link keeps" : " other hard links keep") +
             " the former content";
-  if (direction == Direction::kUnprotect) {
+  if (job.direction == Direction::kUnprotect) {
     // The key of the last open is the one that opened the file: when it is not the
     // password's, the default key stood in for a password that did not open it.
     char key[kCryptKeySize] = {};
-    memcpy(key, password, strnlen(password, kCryptKeySize));
-    const bool byDefaultKey = !defaultKey && memcmp(key, g_expectedPassword, kCryptKeySize) != 0;
+    memcpy(key, job.password, strnlen(job.password, kCryptKeySize));
+    const bool byDefaultKey =
+        !job.options->defaultKey && memcmp(key, g_expectedPassword, kCryptKeySize) != 0;
     memset(key, 0, sizeof key);
     ReportFileDone(path, std::string(byDefaultKey ? "unprotected (the password did not open it; "
                                                     "the installation's default key did)"
                                                   : "unprotected") +
                              links);
   } else if (wasProtected) {
-    ReportFileDone(path,
-                   "protected (it looked protected already: unprotect it twice to get the "
-                   "text back)" +
-                       links);
+    ReportFileDone(path, "protected again (unprotect it twice to get the text back)" + links);
   } else {
     ReportFileDone(path, "protected" + links);
   }
@@ -238,26 +408,35 @@ bool ConvertOne(Direction direction, const std::string& path, const char* passwo
 }
 
 // Checks the temporary folder before anything is converted, so that a bad $TMPDIR is named
-// as such rather than as a failure of each file.
-bool CheckTempFolder() {
+// as such rather than as a failure of each file. A folder that other users may write in
+// without the sticky bit (or that another user owns) is refused: they could rename the
+// run's private folder away and put their own in its place.
+bool CheckTempFolder(std::string* folderName) {
   char folder[5001] = {};
   DWORD n = GetTempPathA(5000, folder);
   if (n == 0 || n >= 5000) {
     fprintf(stderr, "%s: the temporary folder's name is too long\n", kProgram);
     return false;
   }
+  *folderName = folder;
   struct stat st;
-  const char* problem = nullptr;
+  std::string problem;
   if (stat(folder, &st) != 0) {
     problem = strerror(errno);
   } else if (!S_ISDIR(st.st_mode)) {
     problem = "not a directory";
   } else if (access(folder, W_OK | X_OK) != 0) {
     problem = strerror(errno);
+  } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
+    problem =
+        "other users may write in it and it has no sticky bit (chmod +t); choose "
+        "another with TMPDIR";
+  } else if (st.st_uid != geteuid() && st.st_uid != 0) {
+    problem = "it belongs to another user; choose another with TMPDIR";
   }
-  if (problem == nullptr) return true;
+  if (problem.empty()) return true;
   PrintEscaped(stderr, "%s: temporary folder %s ($TMPDIR, else /tmp): %s\n", kProgram, folder,
-               problem);
+               problem.c_str());
   return false;
 }
 
@@ -269,9 +448,12 @@ int Run(Direction direction, int argc, char** argv) {
   // it twice. What counts is the name that gets replaced, the one without links: two hard
   // links are two names, and replacing one leaves the other as it was.
   int status = kExitOk;
-  std::vector<std::string> files;
-  std::map<std::string, std::string> sameAs;  // a file named again: the name it had first
-  std::map<std::string, std::string> seen;    // the replaced name: the name given first
+  struct File {
+    std::string path;
+    std::string sameAs;  // named before under this name: done once, then
+  };
+  std::vector<File> files;
+  std::map<std::string, std::string> seen;  // the replaced name: the name given first
   for (const std::string& path : o.files) {
     FileFacts facts;
     std::string reason;
@@ -282,15 +464,15 @@ int Run(Direction direction, int argc, char** argv) {
         free(real);
       }
       auto [it, added] = seen.emplace(replaced, path);
-      files.push_back(path);
-      if (!added) sameAs[path] = it->second;
+      files.push_back({path, added ? "" : it->second});
     } else {
       ReportFileError(path, reason);
       status = kExitFailed;
     }
   }
   if (files.empty()) return status;
-  if (!CheckTempFolder()) return kExitFailed;
+  std::string tempFolder;
+  if (!CheckTempFolder(&tempFolder)) return kExitFailed;
 
   // The key: the default key itself (ProtectFile knows no default key: a null password
   // fails there), or a password from the usual sources.
@@ -298,6 +480,7 @@ int Run(Direction direction, int argc, char** argv) {
   PasswordSource passwords(o.passwordFile, o.passwordStdin);
   const char* password = nullptr;
   if (o.defaultKey) {
+    HoldSecrets();
     if (!GetDefaultSourceKey(defaultKey)) {
       fprintf(stderr, "%s: the installation has no default source key (see docs/settings.md)\n",
               kProgram);
@@ -321,15 +504,26 @@ int Run(Direction direction, int argc, char** argv) {
     }
   }
   CatchInterrupts();
-  for (const std::string& path : files) {
-    if (g_signal != 0) break;
-    if (auto first = sameAs.find(path); first != sameAs.end()) {
-      ReportFileDone(path, "the same file as " + first->second + ", done once");
-    } else if (!ConvertOne(direction, path, password, o.defaultKey)) {
-      status = kExitFailed;
+  PrivateTempFolder temp;
+  if (std::string error; !temp.Create(tempFolder, &error)) {
+    PrintEscaped(stderr, "%s: temporary folder %s ($TMPDIR, else /tmp): %s\n", kProgram,
+                 tempFolder.c_str(), error.c_str());
+    status = kExitFailed;
+  } else {
+    Job job{direction, &o, &passwords, password, &temp};
+    for (const File& file : files) {
+      if (g_signal != 0) break;
+      if (!file.sameAs.empty()) {
+        ReportFileDone(file.path, "the same file as " + file.sameAs + ", done once");
+      } else if (!ConvertOne(job, file.path)) {
+        status = kExitFailed;
+      }
     }
   }
+  temp.Remove();
+  // The key stays nowhere once the files are done (the password source wipes its own).
   memset(defaultKey, 0, sizeof defaultKey);
+  WipeBytes(g_expectedPassword, sizeof g_expectedPassword);
   if (g_signal != 0) {
     fprintf(stderr, "%s: interrupted\n", kProgram);
     SetFileStepHook(nullptr, nullptr);

@@ -110,6 +110,6 @@ void AfxThrowMemoryException() {
 }
 void AfxThrowInvalidArgException() { throw new CInvalidArgException(); }
 void AfxThrowFileException(int cause, LONG lOsError, const char* lpszFileName) {
-  if (lOsError > 0) SetLastError(static_cast<DWORD>(lOsError));
+  if (lOsError > 0) tarvel::SetLastErrorOf(static_cast<int>(lOsError), lpszFileName);
   throw new CFileException(cause, lOsError, lpszFileName);
 }

@@ -25,7 +25,7 @@ IMPLEMENT_DYNAMIC(CFile, CObject)
 namespace {
 
 void FillError(CFileException* pError, int error, LPCTSTR lpszFileName) {
-  SetLastError(static_cast<DWORD>(error));
+  tarvel::SetLastErrorOf(error, lpszFileName);
   if (pError == nullptr) return;
   pError->m_cause = CFileException::OsErrorToException(error);
   pError->m_lOsError = error;

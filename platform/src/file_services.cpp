@@ -22,6 +22,10 @@
 namespace {
 
 thread_local DWORD t_lastError = 0;
+thread_local bool t_lastErrorInTempFolder = false;
+
+// The folder of UseTempFolder, ending with '/' (allocated with malloc), or null.
+char* g_tempFolder = nullptr;
 
 tarvel::FileStepHook g_stepHook = nullptr;
 void* g_stepContext = nullptr;
@@ -144,11 +148,41 @@ int CheckFileStep(FileStep step) { return g_stepHook ? g_stepHook(step, g_stepCo
 
 }  // namespace tarvel
 
+namespace tarvel {
+
+void UseTempFolder(const char* folder) {
+  free(g_tempFolder);
+  g_tempFolder = nullptr;
+  if (folder == nullptr || *folder == '\0') return;
+  const size_t n = strlen(folder);
+  g_tempFolder = static_cast<char*>(malloc(n + 2));
+  if (g_tempFolder == nullptr) return;
+  memcpy(g_tempFolder, folder, n + 1);
+  if (folder[n - 1] != '/') memcpy(g_tempFolder + n, "/", 2);
+}
+
+bool InTempFolder(const char* path) {
+  return g_tempFolder != nullptr && path != nullptr &&
+         strncmp(path, g_tempFolder, strlen(g_tempFolder)) == 0;
+}
+
+bool LastErrorInTempFolder() { return t_lastErrorInTempFolder; }
+
+void SetLastErrorOf(int error, const char* path) {
+  SetLastError(static_cast<DWORD>(error));
+  t_lastErrorInTempFolder = InTempFolder(path);
+}
+
+}  // namespace tarvel
+
 DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD dwErrCode) { t_lastError = dwErrCode; }
+void SetLastError(DWORD dwErrCode) {
+  t_lastError = dwErrCode;
+  t_lastErrorInTempFolder = false;
+}
 
 DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
-  const char* dir = getenv("TMPDIR");
+  const char* dir = g_tempFolder != nullptr ? g_tempFolder : getenv("TMPDIR");
   std::string path = dir != nullptr && *dir != '\0' ? dir : "/tmp";
   if (path.back() != '/') path += '/';
   if (path.size() >= UINT32_MAX) return Fail(ENAMETOOLONG);
@@ -194,12 +228,16 @@ UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique,
     int fd = tarvel::steps::Open(tarvel::FileStep::kTempFile, name.c_str(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return Fail(errno);
+    if (fd < 0) {
+      tarvel::SetLastErrorOf(errno, name.c_str());
+      return 0;
+    }
     ::close(fd);
     memcpy(lpTempFileName, name.c_str(), name.size() + 1);
     return number;
   }
-  return Fail(EEXIST);
+  tarvel::SetLastErrorOf(EEXIST, lpPathName);
+  return 0;
 }
 
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
@@ -207,7 +245,10 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
     return Fail(EINVAL);
   Fd source(
       tarvel::steps::Open(tarvel::FileStep::kOpen, lpExistingFileName, O_RDONLY | O_CLOEXEC, 0));
-  if (source.get() < 0) return Fail(errno);
+  if (source.get() < 0) {
+    tarvel::SetLastErrorOf(errno, lpExistingFileName);
+    return FALSE;
+  }
   struct stat sourceStat;
   if (fstat(source.get(), &sourceStat) != 0) return Fail(errno);
   if (S_ISDIR(sourceStat.st_mode)) return Fail(EISDIR);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/file_services.h"
 #include "platform/file_steps.h"
 
 namespace tarvel::steps {
@@ -19,7 +20,9 @@ inline bool Refused(FileStep step) {
   return true;
 }
 
+// A file of the private temporary folder is never reached through a symbolic link.
 inline int Open(FileStep step, const char* path, int flags, mode_t mode) {
+  if (InTempFolder(path)) flags |= O_NOFOLLOW;
   return Refused(step) ? -1 : ::open(path, flags, mode);
 }
 inline ssize_t Read(int fd, void* p, size_t n) {

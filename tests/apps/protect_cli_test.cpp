@@ -18,6 +18,7 @@
 
 namespace {
 
+using tarvel::testing::Listing;
 using tarvel::testing::RandomBytes;
 using tarvel::testing::ReadFileBytes;
 using tarvel::testing::ReadUntil;
@@ -193,8 +194,8 @@ TEST(AppsProtectCli, EachFileIsNamedWithWhatWasDoneOrWhyNot) {
       {"unprotect an empty file", "unprotect", "empty.st", "plain (empty), left as it is", nullptr},
       {"unprotect with a wrong password", "unprotect", "other.st", nullptr,
        "wrong password; left as it was"},
-      {"protect twice", "protect", "already.st",
-       "protected (it looked protected already: unprotect it twice to get the text back)", nullptr},
+      {"protect a protected file", "protect", "already.st", "already protected, left as it is",
+       nullptr},
       {"protect a file with another hard link", "protect", "linked.st",
        "protected; 1 other hard link keeps the former content", nullptr},
       {"a missing file", "protect", "missing.st", nullptr, "No such file or directory"},
@@ -339,20 +340,41 @@ TEST(AppsProtectCli, ThePasswordIsAskedOnTheTerminalWithoutEcho) {
     const char* message;
     bool protectedAfter;
   } cases[] = {
-      {"the two differ",
+      {"the two differ three times",
        "protect",
-       {"Typed-Secret\n", "Typed-Secreu\n"},
+       {"Typed-Secret\n", "Typed-Secreu\n", "Typed-Secret\n", "Typed-Secreu\n", "Typed-Secret\n",
+        "Typed-Secreu\n"},
        2,
        "the two passwords typed differ",
        false},
       {"nothing typed", "protect", {"\n"}, 2, "no password typed", false},
+      {"the two differ, then agree",
+       "protect",
+       {"Typed-Secret\n", "Typed-Secreu\n", "Typed-Secret\n", "Typed-Secret\n"},
+       0,
+       "The two passwords differ; once more.",
+       true},
+      {"asked once to unprotect", "unprotect", {"Typed-Secret\n"}, 0, "pou.st: unprotected", false},
       {"the two agree",
        "protect",
        {"Typed-Secret\n", "Typed-Secret\n"},
        0,
        "pou.st: protected",
        true},
-      {"asked once to unprotect", "unprotect", {"Typed-Secret\n"}, 0, "pou.st: unprotected", false},
+      {"a mistyped password is asked again",
+       "unprotect",
+       {"Typed-Secreu\n", "Typed-Secret\n"},
+       0,
+       "pou.st: wrong password, try again",
+       false},
+      {"protected again", "protect", {"Typed-Secret\n", "Typed-Secret\n"}, 0, "protected", true},
+      {"three mistyped passwords",
+       "unprotect",
+       {"Typed-Secreu\n", "Typed-Secreu\n", "Typed-Secreu\n"},
+       1,
+       "pou.st: wrong password; left as it was",
+       true},
+      {"and the right one", "unprotect", {"Typed-Secret\n"}, 0, "pou.st: unprotected", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -360,9 +382,14 @@ TEST(AppsProtectCli, ThePasswordIsAskedOnTheTerminalWithoutEcho) {
     pid_t child = StartProtectOnTerminal({c.command, path}, env, &master);
     ASSERT_GT(child, 0);
     std::string seen;
+    // Protecting asks twice for each try, unprotecting once.
+    const bool twice = std::string(c.command) == "protect";
     for (size_t i = 0; i < c.typed.size(); ++i) {
-      ASSERT_TRUE(ReadUntil(master, i == 0 ? "Password: " : "Once more, to be sure: ", &seen))
-          << seen;
+      std::string part;
+      ASSERT_TRUE(
+          ReadUntil(master, twice && i % 2 == 1 ? "Once more, to be sure: " : "Password: ", &part))
+          << seen << part;
+      seen += part;
       ASSERT_EQ(write(master, c.typed[i].data(), c.typed[i].size()),
                 static_cast<ssize_t>(c.typed[i].size()));
     }
@@ -446,8 +473,11 @@ TEST(AppsProtectCli, AKillWhileProtectingLeavesTheFileWholeOrProtected) {
       struct stat st;
       switch (m.when) {
         case When::kTempFills:
-          for (const std::string& name : tmp.Names())
-            if (stat(tmp.File(name).c_str(), &st) == 0 && st.st_size > 0) return true;
+          // The run's private folder, and a file in it.
+          for (const std::string& folder : tmp.Names())
+            for (const std::string& name : Listing(tmp.File(folder)))
+              if (stat((tmp.File(folder) + "/" + name).c_str(), &st) == 0 && st.st_size > 0)
+                return true;
           return false;
         case When::kBesideTarget:
           return dir.Names().size() > 2;
@@ -476,7 +506,11 @@ TEST(AppsProtectCli, AKillWhileProtectingLeavesTheFileWholeOrProtected) {
       EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.st", "password"}));
     }
     // A kill leaves its temporary files (nothing can remove them); clear them for the next.
-    for (const std::string& name : tmp.Names()) unlink(tmp.File(name).c_str());
+    for (const std::string& folder : tmp.Names()) {
+      for (const std::string& name : Listing(tmp.File(folder)))
+        unlink((tmp.File(folder) + "/" + name).c_str());
+      rmdir(tmp.File(folder).c_str());
+    }
     for (const std::string& name : dir.Names())
       if (name != "big.st" && name != "password") unlink(dir.File(name).c_str());
   }

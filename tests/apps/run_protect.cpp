@@ -2,12 +2,15 @@
 #include "apps/run_protect.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "support/temp_dir.h"
@@ -49,7 +52,8 @@ class Command {
 }  // namespace
 
 pid_t StartProtect(const std::vector<std::string>& runArgs, const std::string& stdinText,
-                   const std::vector<std::string>& runEnv, const std::string& dir) {
+                   const std::vector<std::string>& runEnv, const std::string& dir,
+                   const ChildSetup& setup) {
   const std::string in = dir + "/stdin";
   const std::string outPath = dir + "/out";
   const std::string errPath = dir + "/err";
@@ -69,12 +73,24 @@ pid_t StartProtect(const std::vector<std::string>& runArgs, const std::string& s
   if (pid != 0) return pid;
   setsid();
   int fdIn = open(in.c_str(), O_RDONLY);
-  int fdOut = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int fdOut = setup.stdoutPath != nullptr
+                  ? open(setup.stdoutPath, O_WRONLY)
+                  : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int fdErr = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fdIn < 0 || fdOut < 0 || fdErr < 0) _exit(127);
   dup2(fdIn, 0);
   dup2(fdOut, 1);
   dup2(fdErr, 2);
+  if (setup.closeStdout) close(1);
+  if (setup.fileSizeLimit >= 0) {
+    rlimit limit = {static_cast<rlim_t>(setup.fileSizeLimit),
+                    static_cast<rlim_t>(setup.fileSizeLimit)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+  }
+  for (int sig : setup.ignoredSignals) signal(sig, SIG_IGN);
+  if (setup.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(setup.uid)) != 0 ||
+                         setuid(static_cast<uid_t>(setup.uid)) != 0))
+    _exit(127);
   command.Exec();
 }
 
@@ -100,10 +116,10 @@ bool ReadUntil(int fd, const std::string& text, std::string* seen) {
 }
 
 RunResult RunProtect(const std::vector<std::string>& args, const std::string& stdinText,
-                     const std::vector<std::string>& env) {
+                     const std::vector<std::string>& env, const ChildSetup& setup) {
   TempDir dir;
   RunResult r;
-  pid_t pid = StartProtect(args, stdinText, env, dir.path());
+  pid_t pid = StartProtect(args, stdinText, env, dir.path(), setup);
   if (pid < 0) return r;
   int raw = 0;
   while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {

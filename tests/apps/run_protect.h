@@ -10,13 +10,24 @@
 
 namespace tarvel::testing {
 
+/// What a child is given besides its arguments and environment: limits, standard output
+/// and signals as a shell would set them up.
+struct ChildSetup {
+  const char* stdoutPath = nullptr;  ///< standard output goes here (e.g. "/dev/full")
+  bool closeStdout = false;          ///< standard output is closed
+  long long fileSizeLimit = -1;      ///< RLIMIT_FSIZE in bytes (ulimit -f), or -1
+  std::vector<int> ignoredSignals;   ///< ignored when it starts, as nohup does
+  int uid = -1;                      ///< the user it runs as (needs root), or -1
+};
+
 /// Starts build/bin/tarvel-protect with `args` in a session of its own (no controlling
 /// terminal, so no password is ever asked for), `stdinText` on standard input (kept in
 /// `dir`), TARVEL_PASSWORD and TARVEL_CONFIG removed from the environment and `env`
 /// ("NAME=value") added. Standard output and error go to `dir`/out and `dir`/err.
 /// Returns the child's pid, or -1.
 pid_t StartProtect(const std::vector<std::string>& args, const std::string& stdinText,
-                   const std::vector<std::string>& env, const std::string& dir);
+                   const std::vector<std::string>& env, const std::string& dir,
+                   const ChildSetup& setup = {});
 
 /// Starts tarvel-protect with `args` on a new pseudo-terminal, its controlling terminal,
 /// with the environment as StartProtect makes it. `*master` receives the terminal's master
@@ -30,6 +41,6 @@ bool ReadUntil(int fd, const std::string& text, std::string* seen);
 
 /// Runs tarvel-protect to its end.
 RunResult RunProtect(const std::vector<std::string>& args, const std::string& stdinText = "",
-                     const std::vector<std::string>& env = {});
+                     const std::vector<std::string>& env = {}, const ChildSetup& setup = {});
 
 }  // namespace tarvel::testing

@@ -15,10 +15,11 @@ TARVEL_PLATFORM_API DWORD GetLastError();
 /// Sets the code that GetLastError returns.
 TARVEL_PLATFORM_API void SetLastError(DWORD dwErrCode);
 
-/// Writes the temporary folder into `lpBuffer`: $TMPDIR when set and not empty, else "/tmp",
-/// always ending with '/'. Whether the folder exists is not checked. Returns the length
-/// written (without the terminating zero); when the buffer of `nBufferLength` bytes is too
-/// small, writes nothing and returns the size needed, zero included; 0 on failure.
+/// Writes the temporary folder into `lpBuffer`: the folder of tarvel::UseTempFolder when one
+/// is set, else $TMPDIR when set and not empty, else "/tmp", always ending with '/'. Whether the
+/// folder exists is not checked. Returns the length written (without the terminating zero); when
+/// the buffer of `nBufferLength` bytes is too small, writes nothing and returns the size needed,
+/// zero included; 0 on failure.
 TARVEL_PLATFORM_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
 
 /// Builds the name "<lpPathName>/<prefix><number>.TMP" into `lpTempFileName` (which must
@@ -46,3 +47,24 @@ TARVEL_PLATFORM_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixStri
 /// and the result is FALSE with the reason in GetLastError. Returns TRUE on success.
 TARVEL_PLATFORM_API BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName,
                                    BOOL bFailIfExists);
+
+namespace tarvel {
+
+/// Makes `folder` (a private folder the caller made, for instance with mkdtemp) the one that
+/// GetTempPathA gives, in place of $TMPDIR, until it is called again; null goes back to
+/// $TMPDIR. Files inside it are opened with O_NOFOLLOW: a symbolic link put there is never
+/// followed. Not thread-safe: set it before the file work starts.
+TARVEL_PLATFORM_API void UseTempFolder(const char* folder);
+
+/// True when the last failure recorded for GetLastError was of a file inside the folder of
+/// UseTempFolder (creating, opening, writing or closing it), so that a message can blame
+/// the temporary folder rather than the file being converted.
+TARVEL_PLATFORM_API bool LastErrorInTempFolder();
+
+/// For the file layer: records `error` for GetLastError as a failure of the file `path`.
+TARVEL_PLATFORM_API void SetLastErrorOf(int error, const char* path);
+
+/// For the file layer: true when `path` lies inside the folder of UseTempFolder.
+TARVEL_PLATFORM_API bool InTempFolder(const char* path);
+
+}  // namespace tarvel
