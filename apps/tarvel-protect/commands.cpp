@@ -15,6 +15,9 @@ namespace tarvel::protect {
 
 namespace {
 
+// The first error of writing standard output (an errno value), for FinishOutput.
+int g_stdoutError = 0;
+
 // One row per subcommand, in the order of the help text.
 constexpr Command kCommands[] = {
     {"protect", "replace each FILE by its protected form", RunProtect},
@@ -86,7 +89,7 @@ void ReportFileError(const std::string& file, const std::string& reason) {
 
 void ReportFileDone(const std::string& file, const std::string& what) {
   PrintEscaped(stdout, "%s: %s\n", file.c_str(), what.c_str());
-  fflush(stdout);
+  if (fflush(stdout) != 0 && g_stdoutError == 0) g_stdoutError = errno;
 }
 
 bool LookAtFile(const std::string& path, FileFacts* facts, std::string* reason) {
@@ -146,8 +149,7 @@ bool GuardStandardStreams() {
 }
 
 int FinishOutput(int status, bool stdoutOpen) {
-  int error = 0;
-  if (!stdoutOpen) error = EBADF;
+  int error = stdoutOpen ? g_stdoutError : EBADF;
   if (fflush(stdout) != 0 && error == 0) error = errno;
   if (ferror(stdout) && error == 0) error = EIO;
   if (fclose(stdout) != 0 && error == 0) error = errno;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "apps/run_print.h"
+#include "source/crypt_test_support.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -148,6 +149,12 @@ TEST(AppsPrintRecord, UnreadableFilesAreNamedAndTheOthersPrint) {
   const std::string wrong = dir.Write("wrong.txt", "wrong-one\n");
   ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0755), 0);
   dir.Write("sub/empty.st", "");
+  // Protected twice: the deciphered text is another protected image.
+  const std::string twicePassword = dir.Write("twice.txt", "twice-pw\n");
+  const std::string twice =
+      dir.Write("twice.st", tarvel::testing::ReferenceProtected(
+                                "twice-pw", tarvel::testing::ReferenceProtected(
+                                                "twice-pw", "PROGRAM Twice\nEND_PROGRAM\n")));
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -168,6 +175,8 @@ TEST(AppsPrintRecord, UnreadableFilesAreNamedAndTheOthersPrint) {
        "wrong password", recipe},
       {"no password and no terminal", {recipe}, {}, "", "the file is protected and no password was given", recipe},
       {"right password from a file", {"--password-file", password, recipe}, {}, "", "", ""},
+      {"protected twice", {"--password-file", twicePassword, twice}, {}, "",
+       "protected twice: unprotect it once with tarvel-protect", twice},
       {"right password on standard input", {"--password-stdin", recipe}, {}, 
        ReadFileBytes(password), "", ""},
   };

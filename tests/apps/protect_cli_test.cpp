@@ -18,6 +18,7 @@
 
 namespace {
 
+using tarvel::testing::IsProtectedImageOf;
 using tarvel::testing::Listing;
 using tarvel::testing::RandomBytes;
 using tarvel::testing::ReadFileBytes;
@@ -28,12 +29,6 @@ using tarvel::testing::StartProtect;
 using tarvel::testing::StartProtectOnTerminal;
 using tarvel::testing::TempDir;
 
-// The protected image of `text` under `password` as written with this file's marker.
-bool IsProtectedImageOf(const std::string& file, const std::string& password,
-                        const std::string& text) {
-  return !file.empty() &&
-         file == ReferenceProtected(password, text, static_cast<unsigned char>(file[0]));
-}
 using ::testing::HasSubstr;
 
 TEST(AppsProtectCli, UsageErrorsExitTwoWithAShortMessage) {

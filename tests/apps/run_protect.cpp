@@ -5,6 +5,8 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +71,7 @@ pid_t StartProtect(const std::vector<std::string>& runArgs, const std::string& s
   }
   // Everything the child needs is made before fork.
   Command command(runArgs, runEnv);
+  const std::string tmpfsOptions = "size=" + std::to_string(setup.tmpfsBytes);
   pid_t pid = fork();
   if (pid != 0) return pid;
   setsid();
@@ -82,6 +85,11 @@ pid_t StartProtect(const std::vector<std::string>& runArgs, const std::string& s
   dup2(fdOut, 1);
   dup2(fdErr, 2);
   if (setup.closeStdout) close(1);
+  if (!setup.tmpfsAt.empty() &&
+      (unshare(CLONE_NEWNS) != 0 ||
+       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+       mount("tarvel-test", setup.tmpfsAt.c_str(), "tmpfs", 0, tmpfsOptions.c_str()) != 0))
+    _exit(kSetupFailed);
   if (setup.fileSizeLimit >= 0) {
     rlimit limit = {static_cast<rlim_t>(setup.fileSizeLimit),
                     static_cast<rlim_t>(setup.fileSizeLimit)};
@@ -90,7 +98,7 @@ pid_t StartProtect(const std::vector<std::string>& runArgs, const std::string& s
   for (int sig : setup.ignoredSignals) signal(sig, SIG_IGN);
   if (setup.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(setup.uid)) != 0 ||
                          setuid(static_cast<uid_t>(setup.uid)) != 0))
-    _exit(127);
+    _exit(kSetupFailed);
   command.Exec();
 }
 

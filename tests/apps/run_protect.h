@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/run_print.h"
+#include "source/crypt_test_support.h"
 
 namespace tarvel::testing {
 
@@ -18,7 +19,14 @@ struct ChildSetup {
   long long fileSizeLimit = -1;      ///< RLIMIT_FSIZE in bytes (ulimit -f), or -1
   std::vector<int> ignoredSignals;   ///< ignored when it starts, as nohup does
   int uid = -1;                      ///< the user it runs as (needs root), or -1
+  /// A tmpfs of `tmpfsBytes` mounted on this folder in a mount namespace of the child's own
+  /// (needs root; the child exits 126 when it cannot), or "".
+  std::string tmpfsAt;
+  size_t tmpfsBytes = 0;
 };
+
+/// The exit status of a child whose ChildSetup could not be made (no tmpfs, for instance).
+constexpr int kSetupFailed = 126;
 
 /// Starts build/bin/tarvel-protect with `args` in a session of its own (no controlling
 /// terminal, so no password is ever asked for), `stdinText` on standard input (kept in
@@ -38,6 +46,14 @@ pid_t StartProtectOnTerminal(const std::vector<std::string>& args,
 /// Reads from `fd` until `text` has been seen or the other side closes (or nothing comes
 /// for 20 seconds); appends what was read to `*seen`. True when `text` was seen.
 bool ReadUntil(int fd, const std::string& text, std::string* seen);
+
+/// True when `file` is the protected image of `text` under `password`, with the marker
+/// byte the file has.
+inline bool IsProtectedImageOf(const std::string& file, const std::string& password,
+                               const std::string& text) {
+  return !file.empty() &&
+         file == ReferenceProtected(password, text, static_cast<unsigned char>(file[0]));
+}
 
 /// Runs tarvel-protect to its end.
 RunResult RunProtect(const std::vector<std::string>& args, const std::string& stdinText = "",

@@ -32,7 +32,7 @@ class ProtectedSt final : public SourceReader {
     return !bytes.empty() && (static_cast<unsigned char>(bytes[0]) & 0x80) != 0 ? 10 : 0;
   }
   bool Read(const ReadInput& in, ReadResult* out, Utf8Characters* utf8,
-            std::string*) const override {
+            std::string* error) const override {
     out->codePage = in.encoding != kEncodingAuto ? in.encoding : in.fallback;
     MX_CCryptFile cipher;
     char* plain = nullptr;
@@ -52,6 +52,13 @@ class ProtectedSt final : public SourceReader {
     while (rest.starts_with(kByteOrderMark)) {
       rest.remove_prefix(kByteOrderMark.size());
       mark = true;
+    }
+    if (!rest.empty() && (static_cast<unsigned char>(rest[0]) & 0x80) != 0) {
+      // Protected a second time: the text is another protected image, whose listing would
+      // be one line of noise.
+      Wipe(text.data(), text.size());
+      *error = "protected twice: unprotect it once with tarvel-protect";
+      return false;
     }
     out->codePage = ChooseCodePage(in.encoding, in.fallback, mark, rest);
     if (out->codePage == kUtf8CodePage && utf8 != nullptr) utf8->Add(rest);
