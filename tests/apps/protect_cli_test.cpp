@@ -18,6 +18,7 @@
 
 namespace {
 
+using tarvel::testing::ATempFileFills;
 using tarvel::testing::IsProtectedImageOf;
 using tarvel::testing::Listing;
 using tarvel::testing::RandomBytes;
@@ -28,6 +29,7 @@ using tarvel::testing::RunProtect;
 using tarvel::testing::StartProtect;
 using tarvel::testing::StartProtectOnTerminal;
 using tarvel::testing::TempDir;
+using tarvel::testing::WaitUntil;
 
 using ::testing::HasSubstr;
 
@@ -417,21 +419,6 @@ TEST(AppsProtectCli, ThePasswordIsAskedOnTheTerminalWithoutEcho) {
   EXPECT_EQ(tmp.Names(), std::vector<std::string>{});
 }
 
-// Waits, without a timed sleep deciding anything, until `ready` holds or the child ends.
-// Returns false when the child ended first.
-template <typename F>
-bool WaitUntil(pid_t child, F ready) {
-  for (;;) {
-    if (ready()) return true;
-    int raw;
-    if (waitpid(child, &raw, WNOHANG) == child) {
-      // Put the status back for the caller's waitpid: the child is gone, report it.
-      return false;
-    }
-    sched_yield();
-  }
-}
-
 // Kills a child tarvel-protect protecting a large file at several moments: whatever the
 // moment, the file is either as it was or completely protected, never torn.
 TEST(AppsProtectCli, AKillWhileProtectingLeavesTheFileWholeOrProtected) {
@@ -468,12 +455,7 @@ TEST(AppsProtectCli, AKillWhileProtectingLeavesTheFileWholeOrProtected) {
       struct stat st;
       switch (m.when) {
         case When::kTempFills:
-          // The run's private folder, and a file in it.
-          for (const std::string& folder : tmp.Names())
-            for (const std::string& name : Listing(tmp.File(folder)))
-              if (stat((tmp.File(folder) + "/" + name).c_str(), &st) == 0 && st.st_size > 0)
-                return true;
-          return false;
+          return ATempFileFills(tmp);
         case When::kBesideTarget:
           return dir.Names().size() > 2;
         case When::kTargetChanges:

@@ -27,6 +27,7 @@
 
 namespace {
 
+using tarvel::testing::ATempFileFills;
 using tarvel::testing::ChildSetup;
 using tarvel::testing::IsProtectedImageOf;
 using tarvel::testing::kSetupFailed;
@@ -38,6 +39,7 @@ using tarvel::testing::RunProtect;
 using tarvel::testing::RunResult;
 using tarvel::testing::StartProtect;
 using tarvel::testing::TempDir;
+using tarvel::testing::WaitUntil;
 using ::testing::HasSubstr;
 
 constexpr int kNobody = 65534;  // the second user of the tests that run as root
@@ -50,28 +52,6 @@ int Wait(pid_t child) {
   while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-// Waits until `ready` holds (true) or the child has ended (false; its status is then lost,
-// which the callers do not need).
-template <typename F>
-bool WaitUntil(pid_t child, F ready) {
-  for (;;) {
-    if (ready()) return true;
-    int raw;
-    if (waitpid(child, &raw, WNOHANG) == child) return false;
-    sched_yield();
-  }
-}
-
-// The files of the run's private folders in `tmp` that hold bytes.
-bool ATempFileFills(const TempDir& tmp) {
-  for (const std::string& folder : tmp.Names())
-    for (const std::string& name : Listing(tmp.File(folder))) {
-      struct stat st;
-      if (stat((tmp.File(folder) + "/" + name).c_str(), &st) == 0 && st.st_size > 0) return true;
-    }
-  return false;
 }
 
 TEST(AppsProtectSafety, AFileNamedTwiceIsConvertedOnce) {

@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,15 @@ bool ReadUntil(int fd, const std::string& text, std::string* seen) {
     if (n <= 0) return seen->find(text) != std::string::npos;
     seen->append(buffer, static_cast<size_t>(n));
   }
+}
+
+bool ATempFileFills(const TempDir& tmp) {
+  for (const std::string& folder : tmp.Names())
+    for (const std::string& name : Listing(tmp.File(folder))) {
+      struct stat st;
+      if (stat((tmp.File(folder) + "/" + name).c_str(), &st) == 0 && st.st_size > 0) return true;
+    }
+  return false;
 }
 
 RunResult RunProtect(const std::vector<std::string>& args, const std::string& stdinText,

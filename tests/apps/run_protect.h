@@ -1,13 +1,16 @@
 // Runs the built tarvel-protect for the application tests, as a child process of the test.
 #pragma once
 
+#include <sched.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
 #include "apps/run_print.h"
 #include "source/crypt_test_support.h"
+#include "support/temp_dir.h"
 
 namespace tarvel::testing {
 
@@ -54,6 +57,21 @@ inline bool IsProtectedImageOf(const std::string& file, const std::string& passw
   return !file.empty() &&
          file == ReferenceProtected(password, text, static_cast<unsigned char>(file[0]));
 }
+
+/// Waits, without a timed sleep deciding anything, until `ready` holds (true) or the child
+/// has ended (false; its status is then gone).
+template <typename F>
+bool WaitUntil(pid_t child, F ready) {
+  for (;;) {
+    if (ready()) return true;
+    int raw;
+    if (waitpid(child, &raw, WNOHANG) == child) return false;
+    sched_yield();
+  }
+}
+
+/// True when a run's private folder in the temporary folder `tmp` holds a file with bytes.
+bool ATempFileFills(const TempDir& tmp);
 
 /// Runs tarvel-protect to its end.
 RunResult RunProtect(const std::vector<std::string>& args, const std::string& stdinText = "",
