@@ -90,6 +90,25 @@ std::vector<std::string> PathsOf(const std::vector<FoundSource>& sources) {
   return paths;
 }
 
+// Whether everything written to standard output reached it: flushed, and a descriptor of
+// it closed without error (where a file system reports a late write error only then).
+// `earlier`: the errno of a flush that failed before, or 0.
+bool StandardOutputWritten(int earlier, std::string* error) {
+  errno = 0;
+  const bool flushed = fflush(stdout) == 0;
+  const int err = earlier != 0 ? earlier : errno;
+  if (!flushed || ferror(stdout) || earlier != 0) {
+    *error = err != 0 ? strerror(err) : "a write failed";
+    return false;
+  }
+  const int copy = dup(STDOUT_FILENO);
+  if (copy >= 0 && close(copy) != 0 && errno != EINTR) {
+    *error = strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 bool Unwritten(const RECT& r) {
   return r.left == kUnwritten && r.top == kUnwritten && r.right == kUnwritten &&
          r.bottom == kUnwritten;
@@ -104,6 +123,9 @@ class Job {
         m_pw(p),
         m_sourceFiles(PathsOf(m_inputs.sources)) {}
   int Run();
+  /// Standard output failed before the run (`error`: its errno): --count and a record on it
+  /// then fail.
+  void SetStandardOutputError(int error) { m_stdoutError = error; }
 
  private:
   // Makes the device (measuring only, or the output), its device context and the fonts;
@@ -176,6 +198,7 @@ class Job {
   int m_fallbackCodePage = 1252;    // of the sources that are not UTF-8 (--codepage)
   std::string m_shownTitle;         // the title as the pages show it
   int m_status = 0;
+  int m_stdoutError = 0;  // errno of a failed write of the --count lines
 };
 
 int Job::SetUpDevice(bool forDrawing) {
@@ -487,7 +510,7 @@ void Job::Place() {
                      e.element.caption.c_str());
       }
     }
-    fflush(stdout);
+    if (fflush(stdout) != 0) m_stdoutError = errno;
   }
 }
 
@@ -731,6 +754,13 @@ int Job::Run() {
     return 1;
   }
   if (m_o.printer && m_pages > 0 && !SendToPrinter()) return 1;
+  // The lines of --count (and a record on standard output) are the run's result: a full
+  // disk or a closed standard output must not pass for success.
+  const bool usesStandardOutput = m_o.countOnly || m_o.recordPath == "-" || m_o.ToStdout();
+  if (usesStandardOutput && !StandardOutputWritten(m_stdoutError, &error)) {
+    PrintEscaped(stderr, "tarvel-print: standard output: %s\n", error.c_str());
+    return 1;
+  }
   if (!m_o.countOnly && m_o.device == DeviceKind::kCairo) {
     if (m_pages == 0) {
       if (m_o.PrintOnly()) {
@@ -748,7 +778,8 @@ int Job::Run() {
 
 }  // namespace
 
-int RunPrintJob(const Options& options, PrintModule& module, PasswordSource& passwords) {
+int RunPrintJob(const Options& options, PrintModule& module, PasswordSource& passwords,
+                bool standardOutputClosed) {
   RunInputs inputs;
   std::string error;
   if (!GatherInputs(options, &inputs, &error)) {
@@ -763,6 +794,7 @@ int RunPrintJob(const Options& options, PrintModule& module, PasswordSource& pas
   Options withTitle = options;
   withTitle.title = inputs.title;
   Job job(withTitle, std::move(inputs), module, passwords);
+  if (standardOutputClosed) job.SetStandardOutputError(EBADF);
   return job.Run();
 }
 

@@ -21,6 +21,9 @@ namespace tarvel::print {
 
 /// Runs the job; returns the exit status (0 everything printed, 1 a file or the output
 /// failed). Messages go to standard error; --count results to standard output.
-int RunPrintJob(const Options& options, PrintModule& module, PasswordSource& passwords);
+/// `standardOutputClosed`: the program was started with standard output closed, so what
+/// --count (or a record on it) writes cannot arrive: an error.
+int RunPrintJob(const Options& options, PrintModule& module, PasswordSource& passwords,
+                bool standardOutputClosed = false);
 
 }  // namespace tarvel::print

@@ -1,8 +1,10 @@
 // tarvel-print from its command line to its exit status.
 #include "apps/tarvel-print/program.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -17,7 +19,29 @@
 
 namespace tarvel::print {
 
+namespace {
+
+// Opens /dev/null on each of the standard descriptors that the caller left closed, so that
+// no file the run opens becomes one of them (--count's lines written into a source's copy).
+// Returns whether standard output was closed.
+bool OpenClosedStandardDescriptors() {
+  bool outputClosed = false;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) outputClosed = true;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+  return outputClosed;
+}
+
+}  // namespace
+
 int RunTarvelPrint(int argc, char** argv, PrintModule* givenModule) {
+  const bool outputClosed = OpenClosedStandardDescriptors();
   // A message box of a library in the process is a line on standard error, never a wait.
   tarvel::SetMessageBoxHandler(&tarvel::WriteMessageToStderr, const_cast<char*>("tarvel-print"));
   Options options;
@@ -67,7 +91,7 @@ int RunTarvelPrint(int argc, char** argv, PrintModule* givenModule) {
     module = &loaded;
   }
   InstallSignalCleanup();
-  return RunPrintJob(options, *module, passwords);
+  return RunPrintJob(options, *module, passwords, outputClosed);
 }
 
 }  // namespace tarvel::print

@@ -1,10 +1,13 @@
 // What tarvel-print does with its files: the output is put in place whole or not at all
 // (full disk, interrupts, kills, page sets of another length), and every source is read
 // once (named pipes, endless devices, a source rewritten while the run goes on).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -334,6 +337,72 @@ TEST(AppsPrintInput, AnEmptyListingIsWarnedAbout) {
           << ReadFileBytes(record);
     }
   }
+}
+
+// --count's lines are the run's result: standard output full or closed is an error, with a
+// message on standard error, never exit 0.
+TEST(AppsPrintOutput, CountFailsWhenStandardOutputCannotBeWritten) {
+  TempDir dir;
+  struct Row {
+    const char* what;
+    const char* redirect;
+    const char* reason;
+  } rows[] = {
+      {"full", ">/dev/full", "No space left on device"},
+      {"closed", ">&-", "Bad file descriptor"},
+  };
+  const std::string program = std::string(TARVEL_TEST_BUILD_DIR) + "/bin/tarvel-print";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string cmd = "'" + program + "' --count --device test '" +
+                            SourcePath("examples/scale.st") + "' " + row.redirect + " 2>'" +
+                            dir.File("err") + "' </dev/null";
+    const int raw = system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const std::string err = ReadFileBytes(dir.File("err"));
+    EXPECT_NE(err.find(std::string("tarvel-print: standard output: ") + row.reason),
+              std::string::npos)
+        << err;
+  }
+}
+
+// A folder whose path is longer than the system allows cannot be opened: that is an error
+// naming it, and the sources that can be reached still print.
+TEST(AppsPrintInput, SourcesBelowAPathTooLongAreAnError) {
+  TempDir dir;
+  const std::string top = dir.File("deep");
+  ASSERT_EQ(mkdir(top.c_str(), 0700), 0);
+  dir.Write("deep/near.st", "PROGRAM Near\nx := 1;\nEND_PROGRAM\n");
+  // Folders of 200 bytes' names, one in the other, past PATH_MAX; made relative to each
+  // other, as no single path can name the deepest.
+  const std::string name(200, 'd');
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  std::string path = top;
+  std::string tooLong;  // the first folder whose path is past the limit
+  for (int level = 0; level < 25; ++level) {
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0700), 0);
+    path += "/" + name;
+    if (tooLong.empty() && path.size() >= PATH_MAX) tooLong = path;
+    const int below = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = below;
+    ASSERT_GE(fd, 0);
+  }
+  const int source = openat(fd, "far.st", O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(source, 0);
+  ASSERT_EQ(write(source, "PROGRAM Far\nEND_PROGRAM\n", 24), 24);
+  close(source);
+  close(fd);
+  auto r = RunPrint({"--device", "test", "--record", dir.File("r.jsonl"), top});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("tarvel-print: " + tooLong + ": the path is longer than the system's limit"),
+            std::string::npos)
+      << r.err.substr(0, 300);
+  EXPECT_NE(ReadFileBytes(dir.File("r.jsonl")).find("x := 1;"), std::string::npos);
+  // std::filesystem cannot remove what no path can name; rm walks it relative to each folder.
+  EXPECT_EQ(system(("rm -rf '" + top + "'").c_str()), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace tarvel::print {
@@ -159,6 +160,14 @@ void SourceWalker::Walk(const std::string& path, const std::string& relative,
     if (stat(full.c_str(), &entry) != 0) {
       const int why = errno;
       struct stat link {};
+      if (why == ENAMETOOLONG) {
+        // Whatever it is, a folder or a source, nothing below this path can be opened.
+        Problem(full,
+                "the path is longer than the system's limit of " + std::to_string(PATH_MAX) +
+                    " bytes: what lies below it is not printed",
+                true);
+        continue;
+      }
       // A broken link or a vanished entry matters only where a source would have been.
       if (m_filter.Takes(below)) {
         const bool broken = lstat(full.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
