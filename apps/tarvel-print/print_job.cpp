@@ -47,8 +47,8 @@ std::string JsonKey(const PrnRequest& r) {
 // A seam for the program's own tests: with TARVEL_PRINT_TEST_PAUSE_FD=N in the environment,
 // the run stops at `point` ("counted": after the counting pass, `info` the folder of the
 // snapshots, empty while they are unnamed files; "drawn": every page drawn, the output not
-// finished yet), writes "POINT INFO\n" to descriptor N and waits for one byte from it.
-// Without the variable it does nothing.
+// finished yet; "committed": the output in place), writes "POINT INFO\n" to descriptor N and waits
+// for one byte from it. Without the variable it does nothing.
 void PauseForTest(const char* point, const std::string& info) {
   const char* fdText = getenv("TARVEL_PRINT_TEST_PAUSE_FD");
   if (fdText == nullptr || *fdText == '\0') return;
@@ -199,6 +199,7 @@ class Job {
   std::string m_shownTitle;         // the title as the pages show it
   int m_status = 0;
   int m_stdoutError = 0;  // errno of a failed write of the --count lines
+  int m_outputMode = -1;  // of the output's files; -1: as the files replaced
 };
 
 int Job::SetUpDevice(bool forDrawing) {
@@ -207,7 +208,7 @@ int Job::SetUpDevice(bool forDrawing) {
   m_hdc = nullptr;
   m_out.reset();
   std::string error;
-  m_out = MakeOutputDevice(m_o, forDrawing ? m_totalPages : 0, &error);
+  m_out = MakeOutputDevice(m_o, forDrawing ? m_totalPages : 0, m_outputMode, &error);
   if (!m_out) {
     PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
     return 1;
@@ -709,7 +710,7 @@ bool Job::OutputsAreNoSources(bool afterCounting) {
   }
   // A page set writes pages 1 to m_totalPages and removes the old pages that follow them.
   for (int page = 1;; ++page) {
-    const std::string name = dev::NumberedPagePath(m_o.output, page);
+    const std::string name = dev::NumberedPagePath(m_o.PageNames(), page);
     if (page > m_totalPages && !IdentityOf(name)) break;
     if (!OutputIsNoSource(name)) return false;
   }
@@ -727,6 +728,13 @@ int Job::Run() {
   const bool oneDevice = m_o.device == DeviceKind::kTest;
   if (const int status = SetUpDevice(oneDevice && !m_o.countOnly)) return status;
   if (!RegisterElements()) return 1;
+  // The listing of a protected source is its plain text: only its owner may read it,
+  // unless --output-mode says otherwise. The record is open already; the document is made
+  // with the mode.
+  bool anyProtected = false;
+  for (const RunFile& f : m_files) anyProtected = anyProtected || f.source.isProtected;
+  m_outputMode = m_o.outputMode >= 0 ? m_o.outputMode : anyProtected ? 0600 : -1;
+  if (m_outputMode >= 0) m_out->SetMode(m_outputMode);
   if (const int status = CheckUtf8Fonts()) return status;
   Place();
   PauseForTest("counted", m_snapshots.folder());
@@ -746,7 +754,10 @@ int Job::Run() {
   YTEClearPOUEnteredAttributes();
   std::string error;
   bool written = true;
-  if (!m_o.countOnly && m_pages > 0) written = m_out->Finish(&error);
+  if (!m_o.countOnly && m_pages > 0) {
+    written = m_out->Finish(&error);
+    if (written) PauseForTest("committed", "");
+  }
   DeleteDeviceContext(m_hdc);
   m_hdc = nullptr;
   if (!written) {

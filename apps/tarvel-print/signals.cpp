@@ -1,6 +1,7 @@
 // Removing tarvel-print's private files when a signal ends it.
 #include "apps/tarvel-print/signals.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,11 +12,12 @@ namespace tarvel::print {
 
 namespace {
 
-constexpr int kSlots = 4;
+constexpr int kSlots = 6;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct Slot {
   volatile sig_atomic_t active;
+  bool single;  // `dir` is a file of its own
   size_t count;
   size_t dirLength;
   char dir[PATH_MAX];
@@ -41,8 +43,18 @@ void NumberedName(const Slot& s, size_t n, char* out) {
 
 void OnSignal(int sig) {
   const int savedErrno = errno;
+  // Said at once; on a terminal, over the progress line that may be there.
+  static const char kSaid[] = "\r\033[Ktarvel-print: interrupted\n";
+  termios terminal;
+  const size_t skip = tcgetattr(STDERR_FILENO, &terminal) == 0 ? 0 : 4;
+  if (write(STDERR_FILENO, kSaid + skip, sizeof kSaid - 1 - skip) < 0) {
+  }
   for (Slot& s : g_removeOnSignal) {
     if (!s.active) continue;
+    if (s.single) {
+      unlink(s.dir);
+      continue;
+    }
     char name[PATH_MAX + 24];
     for (size_t n = 0; n < s.count; ++n) {
       NumberedName(s, n, name);
@@ -71,7 +83,9 @@ void InstallSignalCleanup() {
   }
 }
 
-int RemoveOnSignal(const std::string& dir, size_t count) {
+namespace {
+
+int TakeSlot(const std::string& dir, size_t count, bool single) {
   if (dir.empty() || dir.size() >= PATH_MAX) return -1;
   SignalsHeld held;  // the handler never sees a half-written slot
   for (int i = 0; i < kSlots; ++i) {
@@ -80,16 +94,36 @@ int RemoveOnSignal(const std::string& dir, size_t count) {
     memcpy(s.dir, dir.c_str(), dir.size() + 1);
     s.dirLength = dir.size();
     s.count = count;
+    s.single = single;
     s.active = 1;
     return i;
   }
   return -1;
 }
 
+}  // namespace
+
+int RemoveOnSignal(const std::string& dir, size_t count) { return TakeSlot(dir, count, false); }
+
+int RemoveFileOnSignal(const std::string& path) { return TakeSlot(path, 0, true); }
+
 void RemoveOnSignalDone(int slot) {
   if (slot < 0 || slot >= kSlots) return;
   SignalsHeld held;
   g_removeOnSignal[slot].active = 0;
+}
+
+bool SignalPending() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (int sig : kSignals) {
+    if (sigismember(&pending, sig) == 1) return true;
+  }
+  return false;
+}
+
+void IgnoreSignalsFromNowOn() {
+  for (int sig : kSignals) signal(sig, SIG_IGN);  // a pending one is discarded
 }
 
 SignalsHeld::SignalsHeld() {

@@ -19,8 +19,19 @@ void InstallSignalCleanup();
 /// (nothing is then removed on a signal).
 int RemoveOnSignal(const std::string& dir, size_t count);
 
+/// As RemoveOnSignal, for the one file `path`.
+int RemoveFileOnSignal(const std::string& path);
+
 /// Forgets `slot` (the owner removed its files itself, or they were put in place).
 void RemoveOnSignalDone(int slot);
+
+/// Whether SIGINT, SIGTERM or SIGHUP waits, held back by a SignalsHeld: a long step that
+/// runs with them held asks between its pieces, so that an interrupt still ends it soon.
+bool SignalPending();
+
+/// The run has succeeded once its output is in place: from now on SIGINT, SIGTERM and
+/// SIGHUP no longer end it, and one held back meanwhile is dropped. Call with them held.
+void IgnoreSignalsFromNowOn();
 
 /// Holds SIGINT, SIGTERM and SIGHUP back while it lives (a commit that must not be cut in
 /// the middle); a signal that came meanwhile is delivered at its end.

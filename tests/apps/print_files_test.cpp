@@ -69,7 +69,8 @@ TEST(AppsPrintOutput, WriteErrorsNameTheOutputAndTheReason) {
 }
 
 // A run stopped when every page is drawn but the output not yet in place: the old output is
-// the same byte for byte, and nothing else is left in its folder.
+// the same byte for byte, and nothing else is left in its folder; after a SIGKILL, nothing
+// but the output's lock file, which the next run takes and removes.
 TEST(AppsPrintOutput, AnInterruptedOrKilledRunLeavesTheOldOutput) {
   const std::string source = SourcePath("examples/conveyor_fb.st");
   for (const char* kind : {"pdf", "png"}) {
@@ -90,7 +91,9 @@ TEST(AppsPrintOutput, AnInterruptedOrKilledRunLeavesTheOldOutput) {
       run.Signal(sig);
       auto r = run.Wait();
       EXPECT_EQ(r.signal, sig) << r.err;
-      EXPECT_EQ(Listing(dir.path()), before) << Joined(Listing(dir.path()));
+      std::set<std::string> left = before;
+      if (sig == SIGKILL) left.insert(std::string(".out.") + kind + ".tarvel-lock");
+      EXPECT_EQ(Listing(dir.path()), left) << Joined(Listing(dir.path()));
       EXPECT_EQ(Listing(run.tempFolder()), std::set<std::string>{})
           << "the snapshots are left: " << Joined(Listing(run.tempFolder()));
       if (pdf) {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 namespace {
 
 using tarvel::print::StagedOutput;
+using tarvel::print::StagedShape;
 using tarvel::testing::Listing;
 using tarvel::testing::ReadFileBytes;
 using tarvel::testing::TempDir;
@@ -38,10 +40,11 @@ TEST(StagedOutput, ADocumentReplacesTheOldOneOnlyAtTheCommit) {
     StagedOutput staged;
     if (road.hidden) staged.UseHiddenFolder();
     std::string error;
-    ASSERT_TRUE(staged.Prepare(target, false, 1, &error)) << error;
+    ASSERT_TRUE(staged.Prepare(target, StagedShape::kDocument, 1, &error)) << error;
     ASSERT_TRUE(Write(staged.OpenFile(0), "new document"));
     EXPECT_EQ(ReadFileBytes(target), "old");
-    EXPECT_EQ(Listing(dir.path()).size(), road.hidden ? 2u : 1u) << "the hidden folder alone";
+    EXPECT_EQ(Listing(dir.path()).size(), road.hidden ? 3u : 2u)
+        << "the lock and the hidden folder alone";
     ASSERT_TRUE(staged.Commit(&error)) << error;
     EXPECT_EQ(ReadFileBytes(target), "new document");
     EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"out.pdf"}));
@@ -61,7 +64,8 @@ TEST(StagedOutput, AnAbandonedOrIncompleteSetLeavesTheOldPages) {
       StagedOutput abandoned;
       if (road.hidden) abandoned.UseHiddenFolder();
       std::string error;
-      ASSERT_TRUE(abandoned.Prepare(dir.File("p.svg"), true, 2, &error)) << error;
+      ASSERT_TRUE(abandoned.Prepare(dir.File("p.svg"), StagedShape::kPageFiles, 2, &error))
+          << error;
       ASSERT_TRUE(Write(abandoned.OpenFile(1), "new 1"));
       ASSERT_TRUE(Write(abandoned.OpenFile(2), "new 2"));
       abandoned.Abandon();
@@ -70,7 +74,7 @@ TEST(StagedOutput, AnAbandonedOrIncompleteSetLeavesTheOldPages) {
     StagedOutput incomplete;
     if (road.hidden) incomplete.UseHiddenFolder();
     std::string error;
-    ASSERT_TRUE(incomplete.Prepare(dir.File("p.svg"), true, 2, &error)) << error;
+    ASSERT_TRUE(incomplete.Prepare(dir.File("p.svg"), StagedShape::kPageFiles, 2, &error)) << error;
     ASSERT_TRUE(Write(incomplete.OpenFile(1), "new 1"));
     EXPECT_FALSE(incomplete.Commit(&error));
     EXPECT_EQ(error, "page 2 was not written");
@@ -90,7 +94,7 @@ TEST(StagedOutput, ACommittedSetDropsTheRestOfALongerOne) {
     StagedOutput staged;
     if (road.hidden) staged.UseHiddenFolder();
     std::string error;
-    ASSERT_TRUE(staged.Prepare(dir.File("p.svg"), true, 2, &error)) << error;
+    ASSERT_TRUE(staged.Prepare(dir.File("p.svg"), StagedShape::kPageFiles, 2, &error)) << error;
     ASSERT_TRUE(Write(staged.OpenFile(2), "new 2"));  // in any order
     ASSERT_TRUE(Write(staged.OpenFile(1), "new 1"));
     ASSERT_TRUE(staged.Commit(&error)) << error;
@@ -102,6 +106,34 @@ TEST(StagedOutput, ACommittedSetDropsTheRestOfALongerOne) {
   }
 }
 
+// An interrupt that comes while the files are flushed and linked ends the commit before the
+// first old file is replaced (the signal waits, held back, and is delivered when the commit
+// gives up), so that Ctrl-C on a large set ends at once.
+TEST(StagedOutput, AnInterruptWaitingAtTheCommitEndsItBeforeAnythingIsReplaced) {
+  sigset_t term, old;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &term, &old), 0);
+  TempDir dir;
+  for (const char* page : {"p-0001.svg", "p-0002.svg"}) dir.Write(page, "old");
+  const auto before = Listing(dir.path());
+  {
+    StagedOutput staged;
+    std::string error;
+    ASSERT_TRUE(staged.Prepare(dir.File("p.svg"), StagedShape::kPageFiles, 2, &error)) << error;
+    ASSERT_TRUE(Write(staged.OpenFile(1), "new 1"));
+    ASSERT_TRUE(Write(staged.OpenFile(2), "new 2"));
+    raise(SIGTERM);  // waits: blocked here
+    EXPECT_FALSE(staged.Commit(&error));
+    EXPECT_EQ(error, "interrupted");
+  }
+  EXPECT_EQ(Listing(dir.path()), before);
+  EXPECT_EQ(ReadFileBytes(dir.File("p-0001.svg")), "old");
+  const timespec now = {0, 0};
+  EXPECT_EQ(sigtimedwait(&term, nullptr, &now), SIGTERM) << "the signal still waits";
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 // Under a low limit of open files (in a child process: the limit cannot be raised again), a
 // PDF, one file, is written; a page set is refused before a page is drawn when it would need
 // more descriptors than are left, those the process holds counted.
@@ -111,8 +143,8 @@ int PreparedUnderALowLimit(const std::string& dir) {
   std::string error;
   {
     StagedOutput pdf, set;
-    if (!pdf.Prepare(dir + "/out.pdf", false, 1, &error) ||
-        !set.Prepare(dir + "/out.png", true, 40, &error)) {
+    if (!pdf.Prepare(dir + "/out.pdf", StagedShape::kDocument, 1, &error) ||
+        !set.Prepare(dir + "/out.png", StagedShape::kPageFiles, 40, &error)) {
       fprintf(stderr, "%s\n", error.c_str());
       return 11;
     }
@@ -121,7 +153,7 @@ int PreparedUnderALowLimit(const std::string& dir) {
     if (open("/dev/null", O_RDONLY) < 0) return 12;  // held, like the source snapshots
   }
   StagedOutput set;
-  if (set.Prepare(dir + "/out.png", true, 40, &error)) return 13;
+  if (set.Prepare(dir + "/out.png", StagedShape::kPageFiles, 40, &error)) return 13;
   if (error.find("40 pages need as many open files, beside the ") != 0) {
     fprintf(stderr, "%s\n", error.c_str());
     return 14;

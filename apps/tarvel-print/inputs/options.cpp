@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "apps/tarvel-print/inputs/encoding.h"
@@ -183,7 +184,13 @@ Input:
 Output:
   -o, --output FILE        PDF (default listing.pdf); FILE.png or FILE.svg: one file per
                            page, numbered FILE-0001.png, FILE-0002.png, ...; "-": the PDF
-                           on standard output (not a terminal)
+                           on standard output (not a terminal); DIR/ (with the slash): the
+                           pages are the folder DIR, page-0001.png, ..., the whole folder
+                           replaced at once
+      --format png|svg     the pages of a folder output (default png)
+      --output-mode MODE   permissions of the output's files, octal (e.g. 640); default:
+                           those of the file replaced, else the umask's, but 600 (owner
+                           only) when a protected source is printed
       --print[=PRINTER]    hand the finished PDF to the printing system (lp), to PRINTER
                            or the default printer; with -o the file is written too
       --paper NAME         a3, a4 (default), a5, a6, letter, legal, NAME-landscape,
@@ -248,6 +255,7 @@ bool IsPrinterName(const std::string& name) {
 
 ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) {
   bool& outputGiven = o->outputGiven;
+  std::optional<OutputKind> format;  // --format
   bool noMoreOptions = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -307,12 +315,12 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
     } else {
       if (name != "-o" && name != "--output" && name != "--paper" && name != "--margins" &&
           name != "--dpi" && name != "--png-dpi" && name != "--font" && name != "--alt-font" &&
-          name != "--fallback-font" && name != "--device" &&
-          name != "--record" && name != "--password-file" && name != "--module" &&
-          name != "--codepage" && name != "--encoding" && name != "--title" &&
-          name != "--png-compression" &&
+          name != "--fallback-font" && name != "--device" && name != "--record" &&
+          name != "--password-file" && name != "--module" && name != "--codepage" &&
+          name != "--encoding" && name != "--title" && name != "--png-compression" &&
           name != "-j" && name != "--jobs" && name != "--include" && name != "--exclude" &&
-          name != "--files-from" && name != "--date" && name != "--tab-size") {
+          name != "--files-from" && name != "--date" && name != "--tab-size" &&
+          name != "--format" && name != "--output-mode") {
         *error = "unknown option " + name;
         return ParseResult::kUsageError;
       }
@@ -372,6 +380,22 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
       } else if (name == "--files-from") {
         if (value.empty()) return bad("list name");
         o->filesFrom = value;
+      } else if (name == "--format") {
+        if (value == "png") {
+          format = OutputKind::kPng;
+        } else if (value == "svg") {
+          format = OutputKind::kSvg;
+        } else {
+          return bad("format (png or svg, for a folder of pages)");
+        }
+      } else if (name == "--output-mode") {
+        char* end = nullptr;
+        const long mode = strtol(value.c_str(), &end, 8);
+        if (value.empty() || *end != '\0' || mode < 0 || mode > 0777 ||
+            value.find_first_not_of("01234567") != std::string::npos) {
+          return bad("output mode (octal, 0 to 777)");
+        }
+        o->outputMode = static_cast<int>(mode);
       } else if (name == "--date") {
         if (value == "print") {
           o->date = DateKind::kPrint;
@@ -419,14 +443,21 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
     *error = "give either -o - or --print";
     return ParseResult::kUsageError;
   }
-  if (o->ToStdout() || EndsWith(o->output, ".pdf")) {
+  o->outputFolder = o->output.size() > 1 && o->output.back() == '/';
+  if (o->outputFolder) {
+    o->outputKind = format.value_or(OutputKind::kPng);
+  } else if (format) {
+    *error = "--format is for a folder of pages (-o DIR/); a file's name says its kind";
+    return ParseResult::kUsageError;
+  } else if (o->ToStdout() || EndsWith(o->output, ".pdf")) {
     o->outputKind = OutputKind::kPdf;
   } else if (EndsWith(o->output, ".png")) {
     o->outputKind = OutputKind::kPng;
   } else if (EndsWith(o->output, ".svg")) {
     o->outputKind = OutputKind::kSvg;
   } else {
-    *error = "output name must end in .pdf, .png or .svg: '" + o->output + "'";
+    *error =
+        "output name must end in .pdf, .png, .svg or / (a folder of pages): '" + o->output + "'";
     return ParseResult::kUsageError;
   }
   if (o->printer && o->outputKind != OutputKind::kPdf) {
@@ -444,6 +475,11 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
     o->altFont->bold = true;
   }
   return ParseResult::kRun;
+}
+
+std::string Options::PageNames() const {
+  if (!outputFolder) return output;
+  return output + (outputKind == OutputKind::kSvg ? "page.svg" : "page.png");
 }
 
 }  // namespace tarvel::print

@@ -43,6 +43,12 @@ struct Options {
   /// ("") the default printer; written to -o too when that is given.
   std::optional<std::string> printer;
   OutputKind outputKind = OutputKind::kPdf;
+  /// -o DIR/ (a name ending in '/'): the pages are the files of the folder DIR, PNG unless
+  /// --format svg says otherwise, and the whole folder is replaced at once.
+  bool outputFolder = false;
+  /// --output-mode: the permissions of the output's files (octal, 0 to 0777); -1: those of
+  /// the file replaced, or the umask's, but owner-only (0600) after a protected source.
+  int outputMode = -1;
   double paperWidthMm = 210.0;           ///< --paper (A4 by default)
   double paperHeightMm = 297.0;
   double marginTopMm = 15.0, marginRightMm = 15.0, marginBottomMm = 15.0, marginLeftMm = 20.0;
@@ -78,6 +84,9 @@ struct Options {
   std::string OutputName() const {
     return ToStdout() ? "standard output" : PrintOnly() ? "the PDF for the printer" : output;
   }
+  /// The name the pages of a set are numbered after (NAME-0001.png, ...): -o itself, or
+  /// DIR/page.png (or .svg) for a folder.
+  std::string PageNames() const;
 };
 
 /// Whether `name` can be a printer queue's name (printable ASCII without blanks, quotes,

@@ -107,7 +107,7 @@ class CairoOutput final : public OutputDevice {
   dev::CairoDevice m_device;
 };
 
-std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, std::string* error) {
+std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, int mode, std::string* error) {
   dev::CairoOptions c;
   switch (o.outputKind) {
     case OutputKind::kPdf:
@@ -122,7 +122,7 @@ std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, std::string
   }
   // Counting measures only: an SVG device writes a file per page ended, and no page is.
   if (pages == 0) c.sink = dev::CairoSink::kSvg;
-  c.path = o.output;
+  c.path = o.PageNames();
   c.page = dev::PageSize::Millimetres(o.paperWidthMm, o.paperHeightMm);
   c.resolution = o.EffectiveDpi();
   c.rasterResolution = o.pngDpi;
@@ -151,7 +151,11 @@ std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, std::string
     out = std::make_unique<CairoOutput>(c, fd, true);
   } else {
     auto staged = std::make_unique<StagedOutput>();
-    if (!staged->Prepare(o.output, o.outputKind != OutputKind::kPdf, pages, error)) {
+    staged->SetMode(mode);
+    const StagedShape shape = o.outputFolder                     ? StagedShape::kPageFolder
+                              : o.outputKind != OutputKind::kPdf ? StagedShape::kPageFiles
+                                                                 : StagedShape::kDocument;
+    if (!staged->Prepare(o.PageNames(), shape, pages, error)) {
       *error = o.output + ": " + *error;
       return nullptr;
     }
@@ -170,9 +174,10 @@ std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, std::string
 
 std::unique_ptr<OutputDevice> MakeTestOutput(const Options& o, std::string* error);
 
-std::unique_ptr<OutputDevice> MakeOutputDevice(const Options& o, int pages, std::string* error) {
+std::unique_ptr<OutputDevice> MakeOutputDevice(const Options& o, int pages, int mode,
+                                               std::string* error) {
   if (o.device == DeviceKind::kTest) return MakeTestOutput(o, error);
-  return MakeCairo(o, pages, error);
+  return MakeCairo(o, pages, mode, error);
 }
 
 }  // namespace tarvel::print

@@ -57,6 +57,9 @@ class OutputDevice {
   /// Makes `area` of the page being drawn a link to page `page` (from 1): in a PDF, and as
   /// a line of the test device's record.
   virtual void AddLink(const RECT& area, int page) { (void)area, (void)page; }
+  /// Gives the files written so far and from now on the permissions `mode` (0 to 0777): for
+  /// the record, which is opened before the sources are read.
+  virtual void SetMode(int mode) { (void)mode; }
   /// Finishes the output and puts it in place; false with `*error` (the reason, errno's text
   /// when there is one) when it could not be written, the old output then untouched.
   virtual bool Finish(std::string* error) = 0;
@@ -73,7 +76,9 @@ class OutputDevice {
 /// replace the old ones at Finish (output/staged_output.h). A PDF for standard output is
 /// written straight into it, one for the printer alone (--print without -o) into an
 /// anonymous file in memory. Returns null with `*error` (naming the output) on failure.
-std::unique_ptr<OutputDevice> MakeOutputDevice(const Options& options, int pages,
+/// `mode`: the permissions of the files written (0 to 0777), or -1 for those of the files
+/// replaced (else the umask's).
+std::unique_ptr<OutputDevice> MakeOutputDevice(const Options& options, int pages, int mode,
                                                std::string* error);
 
 }  // namespace tarvel::print

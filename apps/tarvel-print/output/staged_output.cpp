@@ -3,14 +3,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "apps/tarvel-print/signals.h"
 #include "platform/cairo_device.h"
@@ -18,6 +22,8 @@
 namespace tarvel::print {
 
 namespace {
+
+constexpr const char kHiddenMark[] = ".tarvel-";  // .NAME.tarvel-SUFFIX
 
 std::string DirOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -61,31 +67,202 @@ size_t OpenDescriptors() {
 // The file systems that have no anonymous files say so with one of these.
 bool NoAnonymousFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 
+// Whether `name` is a page of the set numbered after `pattern` (NAME-0001.png, NAME-12345.png).
+bool IsPageName(const std::string& pattern, const std::string& name) {
+  const std::string zero = NameOf(tarvel::dev::NumberedPagePath(pattern, 0));
+  const size_t at = zero.rfind("-0000");
+  if (at == std::string::npos) return false;
+  const std::string prefix = zero.substr(0, at + 1), suffix = zero.substr(at + 5);
+  if (name.size() < prefix.size() + 4 + suffix.size() || !name.starts_with(prefix) ||
+      !name.ends_with(suffix)) {
+    return false;
+  }
+  const std::string digits =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  return digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Removes the regular files in `dir`, then `dir` when that leaves it empty.
+void RemoveFolderOfFiles(const std::string& dir) {
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* entry = readdir(d)) {
+      const std::string path = dir + "/" + entry->d_name;
+      struct stat st {};
+      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+    }
+    closedir(d);
+  }
+  rmdir(dir.c_str());
+}
+
+// Removes from `dir` what runs killed on their way left of an output: the hidden names
+// ".BASE.tarvel-SUFFIX" whose BASE `ours` accepts and whose SUFFIX is a process id (a file
+// linked during a commit) or mkdtemp's six characters (a folder of new pages); only what
+// this user owns. The caller holds the output's lock, so no living run owns them.
+template <typename Accept>
+void RemoveLeftovers(const std::string& dir, const Accept& ours) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> found;
+  while (const dirent* entry = readdir(d)) {
+    const std::string name = entry->d_name;
+    const size_t mark = name.rfind(kHiddenMark);
+    if (name[0] != '.' || mark == std::string::npos || mark < 2) continue;
+    const std::string suffix = name.substr(mark + strlen(kHiddenMark));
+    const bool pid = !suffix.empty() && suffix.find_first_not_of("0123456789") == std::string::npos;
+    if (!pid && suffix.size() != 6) continue;
+    if (suffix == "lock" || !ours(name.substr(1, mark - 1))) continue;
+    found.push_back(dir + "/" + name);
+  }
+  closedir(d);
+  for (const std::string& path : found) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || st.st_uid != geteuid()) continue;
+    if (S_ISREG(st.st_mode)) {
+      unlink(path.c_str());
+    } else if (S_ISDIR(st.st_mode)) {
+      RemoveFolderOfFiles(path);
+    }
+  }
+}
+
+// Whether the folder `dir` holds only page files of a set named after `pattern` (of either
+// kind); `*other` names the first entry that is not one.
+bool HoldsOnlyPages(const std::string& dir, const std::string& pattern, std::string* other) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return true;  // said when it is opened
+  const std::string stem = pattern.substr(0, pattern.find_last_of('.'));
+  bool only = true;
+  while (const dirent* entry = readdir(d)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    const bool regular = lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular || !(IsPageName(stem + ".png", name) || IsPageName(stem + ".svg", name))) {
+      *other = name;
+      only = false;
+      break;
+    }
+  }
+  closedir(d);
+  return only;
+}
+
+// renameat2 with `flags`; where the file system cannot do it (EINVAL, ENOSYS), -1 with errno
+// EOPNOTSUPP, so that the caller falls back on plain renames.
+int Rename2(const std::string& from, const std::string& to, unsigned flags) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0) return 0;
+  if (errno == EINVAL || errno == ENOSYS) errno = EOPNOTSUPP;
+  return -1;
+}
+
+// A folder's permissions for files of `mode`: search where reading is allowed.
+mode_t FolderMode(int mode) {
+  return static_cast<mode_t>(mode) | ((static_cast<mode_t>(mode) & 0444) >> 2) | 0700;
+}
+
 }  // namespace
 
 StagedOutput::~StagedOutput() { Abandon(); }
 
 std::string StagedOutput::TargetOf(int page) const {
-  return m_pageSet ? tarvel::dev::NumberedPagePath(m_target, page) : m_target;
+  return m_shape == StagedShape::kDocument ? m_target
+                                           : tarvel::dev::NumberedPagePath(m_target, page);
 }
 
-bool StagedOutput::Prepare(const std::string& target, bool pageSet, int pages, std::string* error) {
+bool StagedOutput::TakeLock(std::string* error) {
+  std::string near;  // the name the lock goes beside
+  if (m_shape == StagedShape::kPageFolder) {
+    near = m_folder;
+  } else if (m_shape == StagedShape::kDocument) {
+    near = Resolved(m_target);
+  } else {
+    near = m_target;
+  }
+  const std::string dir = DirOf(near), base = NameOf(near);
+  const std::string path = dir + "/." + base + kHiddenMark + "lock";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+  for (;;) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+      *error = strerror(errno);
+      return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // The holder before removed the file when it was done: a lock on that one is no lock.
+      struct stat held {
+      }, named{};
+      if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino) {
+        m_lockFd = fd;
+        m_lockPath = path;
+        break;
+      }
+      close(fd);
+      continue;
+    }
+    const int err = errno;
+    close(fd);
+    if (err != EWOULDBLOCK) {
+      *error = strerror(err);
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      *error = "busy: another run of tarvel-print is writing it (waited " +
+               std::to_string(kLockWaitMs / 1000) + " s); try again when it is done";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  m_lockSlot = RemoveFileOnSignal(m_lockPath);
+  // What killed runs left beside this output.
+  if (m_shape == StagedShape::kPageFolder) {
+    RemoveLeftovers(dir, [&](const std::string& b) { return b == base; });
+  } else if (m_shape == StagedShape::kDocument) {
+    RemoveLeftovers(dir, [&](const std::string& b) { return b == base; });
+  } else {
+    RemoveLeftovers(dir, [&](const std::string& b) { return IsPageName(base, b); });
+  }
+  return true;
+}
+
+void StagedOutput::ReleaseLock() {
+  if (m_lockFd < 0) return;
+  unlink(m_lockPath.c_str());  // before the lock goes: a waiter then sees the file is gone
+  close(m_lockFd);
+  m_lockFd = -1;
+  RemoveOnSignalDone(m_lockSlot);
+  m_lockSlot = -1;
+}
+
+bool StagedOutput::Prepare(const std::string& target, StagedShape shape, int pages,
+                           std::string* error) {
   m_target = target;
-  m_pageSet = pageSet;
+  m_shape = shape;
+  const bool pageSet = shape != StagedShape::kDocument;
   m_pages = pageSet ? pages : 1;
   struct stat st {};
-  for (int page = pageSet ? 1 : 0; page <= (pageSet ? pages : 0); ++page) {
-    const std::string name = TargetOf(page);
-    if (stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
-    if (S_ISDIR(st.st_mode)) {
-      *error = pageSet ? "page file " + name + " is a folder" : "is a folder";
+  if (shape == StagedShape::kPageFolder) {
+    // The folder as given may be a link to the real one, which is the one replaced.
+    m_folder = Resolved(DirOf(target));
+    if (lstat(m_folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      *error = "is not a folder";
       return false;
     }
-    if (pageSet) {
-      *error = "page file " + name + " is not a regular file, and page sets replace files";
-      return false;
+  } else {
+    for (int page = pageSet ? 1 : 0; page <= (pageSet ? pages : 0); ++page) {
+      const std::string name = TargetOf(page);
+      if (stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+      if (S_ISDIR(st.st_mode)) {
+        *error = pageSet ? "page file " + name + " is a folder" : "is a folder";
+        return false;
+      }
+      if (pageSet) {
+        *error = "page file " + name + " is not a regular file, and page sets replace files";
+        return false;
+      }
+      m_direct = true;  // a device or a pipe: written into
     }
-    m_direct = true;  // a device or a pipe: written into
   }
   // Every page file stays open until the commit: make room for them, beside the descriptors
   // the run holds already (the source snapshots among them) and a reserve for the rest.
@@ -102,6 +279,35 @@ bool StagedOutput::Prepare(const std::string& target, bool pageSet, int pages, s
     limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
   }
+  if (!m_direct && !TakeLock(error)) return false;
+  if (shape == StagedShape::kPageFolder) {
+    std::string other;
+    if (!HoldsOnlyPages(m_folder, NameOf(target), &other)) {
+      *error = "holds " + other +
+               ", which is no page: a folder of pages is replaced whole, so it may hold "
+               "pages only";
+      return false;
+    }
+    std::string pattern = DirOf(m_folder) + "/." + NameOf(m_folder) + kHiddenMark + "XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      *error = strerror(errno);
+      return false;
+    }
+    m_hidden = pattern;
+    m_signalSlot = RemoveOnSignal(m_hidden, static_cast<size_t>(m_pages) + 1);
+    // The new folder takes the old one's permissions, else the umask's, unless a mode says.
+    mode_t folderMode = 0;
+    if (m_mode >= 0) {
+      folderMode = FolderMode(m_mode);
+    } else if (stat(m_folder.c_str(), &st) == 0) {
+      folderMode = st.st_mode & 07777;
+    } else {
+      const mode_t mask = umask(0);
+      umask(mask);
+      folderMode = 0777 & ~mask;
+    }
+    chmod(m_hidden.c_str(), folderMode);
+  }
   // The first file now, so that an unwritable folder is told before any page is drawn.
   if (OpenFile(pageSet ? 1 : 0) < 0) {
     *error = strerror(errno);
@@ -111,7 +317,7 @@ bool StagedOutput::Prepare(const std::string& target, bool pageSet, int pages, s
 }
 
 bool StagedOutput::OpenHiddenFolder(const std::string& near) {
-  std::string pattern = DirOf(near) + "/." + NameOf(near) + ".tarvel-XXXXXX";
+  std::string pattern = DirOf(near) + "/." + NameOf(near) + kHiddenMark + "XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return false;
   m_hidden = pattern;
   m_signalSlot = RemoveOnSignal(m_hidden, static_cast<size_t>(m_pages) + 1);
@@ -125,21 +331,30 @@ int StagedOutput::OpenFile(int page) {
   }
   File f;
   f.page = page;
-  f.target = Resolved(TargetOf(page));
-  if (m_direct) {
+  const mode_t created = m_mode >= 0 ? static_cast<mode_t>(m_mode) : 0666;
+  if (m_shape == StagedShape::kPageFolder) {
+    // Named by number until the commit, so that a signal finds them (RemoveOnSignal).
+    f.target = m_folder + "/" + NameOf(TargetOf(page));
+    f.staged = m_hidden + "/" + std::to_string(page);
+    f.fd = open(f.staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, created);
+  } else if (m_direct) {
+    f.target = Resolved(TargetOf(page));
     f.fd = open(f.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
   } else {
+    f.target = Resolved(TargetOf(page));
     if (m_hidden.empty() && m_forceHidden && !OpenHiddenFolder(f.target)) return -1;
     if (m_hidden.empty()) {
-      f.fd = open(DirOf(f.target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      f.fd = open(DirOf(f.target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, created);
       if (f.fd < 0 && NoAnonymousFiles(errno) && !OpenHiddenFolder(f.target)) return -1;
     }
     if (f.fd < 0 && !m_hidden.empty()) {
       f.staged = m_hidden + "/" + std::to_string(page);
-      f.fd = open(f.staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      f.fd = open(f.staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, created);
     }
   }
   if (f.fd < 0) return -1;
+  // Exactly the mode asked for, whatever the umask takes away.
+  if (m_mode >= 0 && !m_direct) fchmod(f.fd, static_cast<mode_t>(m_mode));
   m_files.push_back(f);
   return f.fd;
 }
@@ -147,22 +362,24 @@ int StagedOutput::OpenFile(int page) {
 bool StagedOutput::Commit(std::string* error) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_done) return true;
-  auto fail = [&](const std::string& what, int err) {
-    *error = what + strerror(err);
-    return false;
-  };
   if (m_direct) {
     for (File& f : m_files) {
       // A device or pipe may have no flush to disk (EINVAL); a failed close is an error.
-      if (fsync(f.fd) != 0 && errno != EINVAL && errno != EROFS) return fail("", errno);
+      if (fsync(f.fd) != 0 && errno != EINVAL && errno != EROFS) {
+        *error = strerror(errno);
+        return false;
+      }
       const int fd = f.fd;
       f.fd = -1;
-      if (close(fd) != 0) return fail("", errno);
+      if (close(fd) != 0) {
+        *error = strerror(errno);
+        return false;
+      }
     }
     m_done = true;
     return true;
   }
-  if (m_pageSet) {
+  if (m_shape != StagedShape::kDocument) {
     for (int page = 1; page <= m_pages; ++page) {
       bool found = false;
       for (const File& f : m_files) found = found || f.page == page;
@@ -172,16 +389,34 @@ bool StagedOutput::Commit(std::string* error) {
       }
     }
   }
-  SignalsHeld held;  // from here the commit is not cut short by an interrupt
+  SignalsHeld held;  // from here the commit is not cut short by an interrupt in its middle
+  const bool committed =
+      m_shape == StagedShape::kPageFolder ? CommitFolder(error) : CommitFiles(error);
+  if (!committed) return false;
+  // In place: the run has done what it was asked, and a signal from now on cannot undo that.
+  IgnoreSignalsFromNowOn();
+  m_done = true;
+  Abandon();  // the hidden folder, now empty, and the lock
+  return true;
+}
+
+bool StagedOutput::CommitFiles(std::string* error) {
+  auto fail = [&](int err) {
+    *error = err == ECANCELED ? "interrupted" : strerror(err);
+    return false;
+  };
   // Flushed to disk before anything is replaced. A set of pages is flushed with one
   // syncfs, which costs one wait where a flush per page would cost one each.
-  if (m_files.size() > 1 && syncfs(m_files.front().fd) != 0) return fail("", errno);
+  if (m_files.size() > 1 && syncfs(m_files.front().fd) != 0) return fail(errno);
   for (File& f : m_files) {
-    if (m_files.size() == 1 && fsync(f.fd) != 0) return fail("", errno);
-    struct stat old {};
-    if (stat(f.target.c_str(), &old) == 0) fchmod(f.fd, old.st_mode & 07777);
+    if (m_files.size() == 1 && fsync(f.fd) != 0) return fail(errno);
+    if (m_mode < 0) {
+      struct stat old {};
+      if (stat(f.target.c_str(), &old) == 0) fchmod(f.fd, old.st_mode & 07777);
+    }
   }
-  // Link all, then rename all: the window where a kill could mix old and new is the renames.
+  // Link all, then exchange all: the window where a kill could mix old and new is the
+  // exchanges. Until the first one, an interrupt that waits ends the commit.
   auto unlinkLinked = [&] {
     for (File& f : m_files) {
       if (!f.linked.empty() && f.staged.empty()) unlink(f.linked.c_str());
@@ -189,36 +424,91 @@ bool StagedOutput::Commit(std::string* error) {
     }
   };
   for (File& f : m_files) {
+    if (SignalPending()) {
+      unlinkLinked();
+      return fail(ECANCELED);
+    }
     if (!f.staged.empty()) {
       f.linked = f.staged;
       continue;
     }
     const std::string linked =
-        DirOf(f.target) + "/." + NameOf(f.target) + ".tarvel-" + std::to_string(getpid());
+        DirOf(f.target) + "/." + NameOf(f.target) + kHiddenMark + std::to_string(getpid());
     unlink(linked.c_str());
     const std::string self = "/proc/self/fd/" + std::to_string(f.fd);
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, linked.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
         linkat(f.fd, "", AT_FDCWD, linked.c_str(), AT_EMPTY_PATH) != 0) {
       const int err = errno;
       unlinkLinked();
-      return fail("", err);
+      return fail(err);
     }
     f.linked = linked;
   }
-  for (File& f : m_files) {
+  if (SignalPending()) {
+    unlinkLinked();
+    return fail(ECANCELED);
+  }
+  // Each file takes its target's place; the old one moves to the hidden name, so that a
+  // failure puts back every page exchanged so far.
+  enum class Done { kNothing, kExchanged, kNew };
+  std::vector<Done> done(m_files.size(), Done::kNothing);
+  auto undo = [&](size_t upTo) {
+    for (size_t k = 0; k < upTo; ++k) {
+      File& f = m_files[k];
+      if (done[k] == Done::kExchanged) {
+        Rename2(f.linked, f.target, RENAME_EXCHANGE);
+      } else if (done[k] == Done::kNew) {
+        rename(f.target.c_str(), f.linked.c_str());
+      }
+    }
+    unlinkLinked();
+  };
+  for (size_t k = 0; k < m_files.size(); ++k) {
+    File& f = m_files[k];
+    struct stat old {};
+    const bool exists = lstat(f.target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
+      undo(k);
+      *error = (m_shape == StagedShape::kDocument ? std::string() : f.target + ": ") +
+               (S_ISDIR(old.st_mode) ? "is a folder" : "is not a regular file") +
+               " now; every file is left as it was";
+      return false;
+    }
+    if (exists && Rename2(f.linked, f.target, RENAME_EXCHANGE) == 0) {
+      done[k] = Done::kExchanged;
+      // What went to the hidden name must be the file looked at, not a folder put there
+      // meanwhile.
+      if (lstat(f.linked.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
+        undo(k + 1);
+        *error = f.target +
+                 ": replaced by something else during the run; every file is "
+                 "left as it was";
+        return false;
+      }
+      continue;
+    }
+    if (exists && errno != EOPNOTSUPP) {
+      const int err = errno;
+      undo(k);
+      return fail(err);
+    }
+    // No target, or no exchange on this file system: a plain rename, atomic per file.
     if (rename(f.linked.c_str(), f.target.c_str()) != 0) {
       const int err = errno;
-      unlinkLinked();
-      return fail("", err);
+      undo(k);
+      return fail(err);
     }
+    done[k] = Done::kNew;
+  }
+  for (size_t k = 0; k < m_files.size(); ++k) {
+    File& f = m_files[k];
+    if (done[k] == Done::kExchanged) unlink(f.linked.c_str());  // the old file
     f.linked.clear();
     f.staged.clear();
-  }
-  for (File& f : m_files) {
     close(f.fd);  // flushed to disk above: nothing is left to fail
     f.fd = -1;
   }
-  if (m_pageSet) {
+  if (m_shape == StagedShape::kPageFiles) {
     // Pages of an earlier, longer set would read as part of this one.
     for (int page = m_pages + 1;; ++page) {
       struct stat st {};
@@ -227,9 +517,78 @@ bool StagedOutput::Commit(std::string* error) {
       unlink(name.c_str());
     }
   }
-  SyncFolder(DirOf(Resolved(TargetOf(m_pageSet ? 1 : 0))));
-  m_done = true;
-  Abandon();  // the hidden folder, now empty
+  SyncFolder(DirOf(Resolved(TargetOf(m_shape == StagedShape::kDocument ? 0 : 1))));
+  return true;
+}
+
+bool StagedOutput::CommitFolder(std::string* error) {
+  auto fail = [&](int err) {
+    *error = err == ECANCELED ? "interrupted" : strerror(err);
+    return false;
+  };
+  if (m_files.empty() || syncfs(m_files.front().fd) != 0)
+    return fail(m_files.empty() ? EIO : errno);
+  // The numbered files take their page names inside the new folder, which no one sees yet.
+  for (File& f : m_files) {
+    if (SignalPending()) return fail(ECANCELED);
+    const std::string named = m_hidden + "/" + NameOf(f.target);
+    if (rename(f.staged.c_str(), named.c_str()) != 0) return fail(errno);
+    f.staged = named;
+    close(f.fd);
+    f.fd = -1;
+  }
+  SyncFolder(m_hidden);
+  if (SignalPending()) return fail(ECANCELED);
+  struct stat st {};
+  if (lstat(m_folder.c_str(), &st) == 0) {
+    std::string other;
+    if (!S_ISDIR(st.st_mode)) {
+      *error = "is no folder any more; it is left as it was";
+      return false;
+    }
+    if (!HoldsOnlyPages(m_folder, NameOf(m_target), &other)) {
+      *error = "now holds " + other + ", which is no page; it is left as it was";
+      return false;
+    }
+    if (Rename2(m_hidden, m_folder, RENAME_EXCHANGE) != 0) {
+      if (errno != EOPNOTSUPP) return fail(errno);
+      // No exchange here: the old folder steps aside, then the new one takes its name.
+      if (rename(m_folder.c_str(), (m_hidden + ".old").c_str()) != 0) return fail(errno);
+      if (rename(m_hidden.c_str(), m_folder.c_str()) != 0) {
+        const int err = errno;
+        rename((m_hidden + ".old").c_str(), m_folder.c_str());
+        return fail(err);
+      }
+      if (rename((m_hidden + ".old").c_str(), m_hidden.c_str()) != 0) m_hidden += ".old";
+    }
+  } else if (Rename2(m_hidden, m_folder, RENAME_NOREPLACE) != 0) {
+    if (errno != EOPNOTSUPP || rename(m_hidden.c_str(), m_folder.c_str()) != 0) {
+      return fail(errno);
+    }
+    m_hidden.clear();
+  } else {
+    m_hidden.clear();
+  }
+  SyncFolder(DirOf(m_folder));
+  // The old set is where the new one was written: its pages go, then the folder (which
+  // stays, with what else it holds, should anything else have come into it).
+  for (File& f : m_files) f.staged.clear();
+  if (!m_hidden.empty()) {
+    const std::string stem = NameOf(m_target).substr(0, NameOf(m_target).find_last_of('.'));
+    if (DIR* d = opendir(m_hidden.c_str())) {
+      std::vector<std::string> pages;
+      while (const dirent* entry = readdir(d)) {
+        const std::string name = entry->d_name;
+        if (IsPageName(stem + ".png", name) || IsPageName(stem + ".svg", name)) {
+          pages.push_back(m_hidden + "/" + name);
+        }
+      }
+      closedir(d);
+      for (const std::string& page : pages) unlink(page.c_str());
+    }
+    rmdir(m_hidden.c_str());
+  }
+  m_hidden.clear();
   return true;
 }
 
@@ -244,6 +603,7 @@ void StagedOutput::Abandon() {
   m_hidden.clear();
   RemoveOnSignalDone(m_signalSlot);
   m_signalSlot = -1;
+  ReleaseLock();
 }
 
 }  // namespace tarvel::print

@@ -1,4 +1,6 @@
 // The test device as tarvel-print's output: no document, a JSON Lines record instead.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -109,6 +111,9 @@ class TestOutput final : public OutputDevice {
                     ",\"color\":" + std::to_string(o.color);
     if (o.underline) s += ",\"underline\":true";
     return s + "}";
+  }
+  void SetMode(int mode) override {
+    if (m_ownsRecord && m_record != nullptr) fchmod(fileno(m_record), static_cast<mode_t>(mode));
   }
   std::string Line(const dev::StartPageOp&) {
     return "{\"op\":\"StartPage\",\"page\":" + std::to_string(++m_page) + "}";
