@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ g++-multilib pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libfontconfig-dev libfreetype-dev zlib1g-dev libpng-dev
+  libcairo2-dev libfontconfig-dev libfreetype-dev zlib1g-dev libpng-dev libharfbuzz-dev libdeflate-dev
   fonts-dejavu-core fonts-droid-fallback
   fonts-ipaexfont-gothic fonts-wqy-microhei fonts-symbola
   poppler-utils qpdf

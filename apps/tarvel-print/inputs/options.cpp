@@ -200,8 +200,10 @@ Output:
       --png-dpi N          pixels per inch of PNG pages (default 150)
       --png-compression fast|small
                            fast (default) or smaller and much slower PNG files
-  -j, --jobs N             threads that write PNG pages beside the drawing (default: one
-                           per core; 1 to 64)
+  -j, --jobs N             threads that write PNG pages or compress PDF pages beside the
+                           drawing (default: one per core; 1 to 64)
+      --pdf-writer own|cairo
+                           what writes the PDF: our own writer (default) or cairo's
       --font SPEC          text font, FAMILY[:POINTS[:STYLE]] (default "DejaVu Sans Mono:9")
       --alt-font SPEC      alternate font: layout measures with it, lines marked with a
                            backspace are drawn in it (default: the text font, bold)
@@ -318,6 +320,7 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
           name != "--fallback-font" && name != "--device" && name != "--record" &&
           name != "--password-file" && name != "--module" && name != "--codepage" &&
           name != "--encoding" && name != "--title" && name != "--png-compression" &&
+          name != "--pdf-writer" &&
           name != "-j" && name != "--jobs" && name != "--include" && name != "--exclude" &&
           name != "--files-from" && name != "--date" && name != "--tab-size" &&
           name != "--format" && name != "--output-mode") {
@@ -344,6 +347,14 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
           o->pngSmall = true;
         } else {
           return bad("PNG compression");
+        }
+      } else if (name == "--pdf-writer") {
+        if (value == "own") {
+          o->cairoPdf = false;
+        } else if (value == "cairo") {
+          o->cairoPdf = true;
+        } else {
+          return bad("PDF writer");
         }
       } else if (name == "-j" || name == "--jobs") {
         if (!ParseInt(value, 1, 64, &o->jobs)) return bad("number of jobs");

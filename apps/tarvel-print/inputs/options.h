@@ -55,7 +55,8 @@ struct Options {
   int dpi = 600;                         ///< --dpi: logical units per inch
   int pngDpi = 150;                      ///< --png-dpi: pixels per inch of PNG pages
   bool pngSmall = false;                 ///< --png-compression small
-  int jobs = 0;                          ///< --jobs: PNG encoding threads; 0: one per core
+  int jobs = 0;                          ///< --jobs: PNG encoding or PDF deflate threads
+  bool cairoPdf = false;                 ///< --pdf-writer cairo
   FontChoice textFont{"DejaVu Sans Mono", 9.0, false, false};
   std::optional<FontChoice> altFont;     ///< --alt-font; default: the text font in bold
   bool fontSubstitute = false;           ///< --font-substitute: a missing family may be replaced

@@ -127,10 +127,14 @@ std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, int mode, s
   c.resolution = o.EffectiveDpi();
   c.rasterResolution = o.pngDpi;
   c.pngCompression = o.pngSmall ? dev::PngCompression::kSmall : dev::PngCompression::kFast;
-  if (o.outputKind == OutputKind::kPng && pages > 0) {
-    // Pages are drawn in this thread and encoded in others, one per core by default.
+  c.pdfWriter = o.cairoPdf ? dev::PdfWriter::kCairo : dev::PdfWriter::kOwn;
+  if (pages > 0) {
+    // Pages are drawn in this thread and encoded or compressed in others, one per core by
+    // default.
     const unsigned cores = std::thread::hardware_concurrency();
-    c.pngThreads = o.jobs > 0 ? o.jobs : static_cast<int>(std::clamp(cores, 1u, 64u));
+    const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::clamp(cores, 1u, 64u));
+    if (o.outputKind == OutputKind::kPng) c.pngThreads = threads;
+    if (o.outputKind == OutputKind::kPdf) c.pdfThreads = threads;
   }
   c.title = o.title.empty() ? o.output : o.title;
   c.creator = "tarvel-print " TARVEL_VERSION;

@@ -1,4 +1,5 @@
-// The cairo device: measuring from the font catalog, drawing runs with cairo_show_glyphs.
+// The cairo device: measuring from the font catalog, drawing runs on a canvas (cairo, or our
+// own PDF writer).
 #include "cairo/cairo_device.h"
 
 #include <algorithm>
@@ -22,6 +23,104 @@ constexpr double kBoldReach = 1.0 / 16;
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------
+
+namespace cairo_impl {
+
+void CairoCanvas::Select(cairo_scaled_font_t* scaled) {
+  if (scaled == m_currentFont) return;
+  cairo_set_scaled_font(m_cr, scaled);
+  m_currentFont = scaled;
+}
+
+void CairoCanvas::Copy(std::span<const PlacedGlyph> glyphs) {
+  m_glyphs.clear();
+  for (const PlacedGlyph& g : glyphs) m_glyphs.push_back({g.index, g.x, g.y});
+}
+
+void CairoCanvas::Flush() {
+  if (m_pending.empty()) return;
+  Select(m_pendingFont);
+  cairo_show_glyphs(m_cr, m_pending.data(), static_cast<int>(m_pending.size()));
+  m_pending.clear();
+}
+
+void CairoCanvas::SetColor(COLORREF color) {
+  Flush();
+  cairo_set_source_rgb(m_cr, GetRValue(color) / 255.0, GetGValue(color) / 255.0,
+                       GetBValue(color) / 255.0);
+}
+
+void CairoCanvas::Glyphs(Font& font, Face* source, double width,
+                         std::span<const PlacedGlyph> glyphs, bool withText) {
+  cairo_scaled_font_t* scaled = m_fonts->ScaledFor(font, source, width);
+  if (scaled == nullptr) return;  // its glyphs are not drawn; the rest are
+  if (m_clips == 0 && !withText) {
+    // Unclipped glyphs wait while the font stays the same.
+    if (scaled != m_pendingFont) Flush();
+    m_pendingFont = scaled;
+    for (const PlacedGlyph& g : glyphs) m_pending.push_back({g.index, g.x, g.y});
+    return;
+  }
+  Flush();
+  Select(scaled);
+  Copy(glyphs);
+  if (!withText) {
+    cairo_show_glyphs(m_cr, m_glyphs.data(), static_cast<int>(m_glyphs.size()));
+    return;
+  }
+  // Each glyph a cluster of its character (U+FFFD for none).
+  m_text.clear();
+  m_textClusters.clear();
+  for (const PlacedGlyph& g : glyphs) {
+    const size_t before = m_text.size();
+    AppendUtf8(g.ch == kNoChar ? kReplacementChar : g.ch, &m_text);
+    m_textClusters.push_back({static_cast<int>(m_text.size() - before), 1});
+  }
+  cairo_show_text_glyphs(m_cr, m_text.data(), static_cast<int>(m_text.size()), m_glyphs.data(),
+                         static_cast<int>(m_glyphs.size()), m_textClusters.data(),
+                         static_cast<int>(m_textClusters.size()),
+                         static_cast<cairo_text_cluster_flags_t>(0));
+}
+
+void CairoCanvas::Cluster(Font& font, Face* source, double width,
+                          std::span<const PlacedGlyph> glyphs, std::string_view utf8) {
+  Flush();
+  cairo_scaled_font_t* scaled = m_fonts->ScaledFor(font, source, width);
+  if (scaled == nullptr) return;
+  Select(scaled);
+  Copy(glyphs);
+  const cairo_text_cluster_t one = {static_cast<int>(utf8.size()),
+                                    static_cast<int>(m_glyphs.size())};
+  cairo_show_text_glyphs(m_cr, utf8.data(), static_cast<int>(utf8.size()), m_glyphs.data(),
+                         static_cast<int>(m_glyphs.size()), &one, 1,
+                         static_cast<cairo_text_cluster_flags_t>(0));
+}
+
+void CairoCanvas::BeginClip(const RECT& clip) {
+  Flush();
+  cairo_save(m_cr);
+  cairo_rectangle(m_cr, clip.left, clip.top, static_cast<double>(clip.right) - clip.left,
+                  static_cast<double>(clip.bottom) - clip.top);
+  cairo_clip(m_cr);
+  ++m_clips;
+}
+
+void CairoCanvas::EndClip() {
+  Flush();
+  cairo_restore(m_cr);
+  --m_clips;
+  m_currentFont = nullptr;  // restored with the state
+}
+
+void CairoCanvas::Fill(double x, double y, double width, double height) {
+  Flush();
+  cairo_rectangle(m_cr, x, y, width, height);
+  cairo_fill(m_cr);
+}
+
+}  // namespace cairo_impl
+
 CairoDevice::Impl::Impl(CairoDevice* owner, const CairoOptions& options)
     : m_owner(owner), m_options(options) {
   if (m_options.resolution < 1 || m_options.resolution > kMaxResolution ||
@@ -31,92 +130,79 @@ CairoDevice::Impl::Impl(CairoDevice* owner, const CairoOptions& options)
     m_options.rasterResolution = 0;
   }
   Status sinkError = Status::kOk;
-  m_sink = cairo_impl::MakeSink(m_options, &sinkError);
+  cairo_matrix_t ctm;
+  if (m_options.sink == CairoSink::kPdf && m_options.pdfWriter == PdfWriter::kOwn) {
+    m_pdf = std::make_unique<cairo_impl::PdfCanvas>(m_options, &sinkError);
+    cairo_matrix_init_scale(&ctm, m_pdf->scale(), m_pdf->scale());
+  } else {
+    m_sink = cairo_impl::MakeSink(m_options, &sinkError);
+    ctm = m_sink->ctm();
+  }
   if (m_openError == Status::kOk) m_openError = sinkError;
   // Without a name, page files would land in the working folder as "-0001.png".
   if (m_options.path.empty()) m_openError = Status::kWriteError;
   long defaultPpem = cairo_impl::ScaleRound(std::clamp(m_options.defaultPointSize, 1, 100000),
                                             m_options.resolution, 720);
-  m_fonts = std::make_unique<cairo_impl::FontCatalog>(m_options.defaultFace,
-                                                      static_cast<int>(defaultPpem), m_sink->ctm(),
-                                                      m_options.fallbackFamilies);
+  m_fonts = std::make_unique<cairo_impl::FontCatalog>(
+      m_options.defaultFace, static_cast<int>(defaultPpem), ctm, m_options.fallbackFamilies);
 }
 
 void CairoDevice::Impl::StartPage() {
   if (m_owner->status() != Status::kOk) return;
-  Status error = Status::kOk;
-  m_cr = m_sink->BeginPage(m_pages + 1, &error);
-  if (error != Status::kOk) Report(error);
-  m_currentFont = nullptr;
   m_currentColor = CLR_INVALID;
-  m_pending.clear();
-  m_pendingFont = nullptr;
-  MarkLinkTarget();
-}
-
-// Glyphs of unclipped runs in one font and colour wait and go to cairo in one call: cairo's
-// cost is mostly per call. They are shown before anything else changes the page.
-void CairoDevice::Impl::ShowPending() {
-  if (m_pending.empty()) return;
-  if (m_pendingFont != m_currentFont) {
-    cairo_set_scaled_font(m_cr, m_pendingFont);
-    m_currentFont = m_pendingFont;
+  if (m_pdf) {
+    m_pdf->BeginPage();
+    m_canvas = m_pdf.get();
+    return;
   }
-  cairo_show_glyphs(m_cr, m_pending.data(), static_cast<int>(m_pending.size()));
-  m_pending.clear();
+  Status error = Status::kOk;
+  cairo_t* cr = m_sink->BeginPage(m_pages + 1, &error);
+  if (error != Status::kOk) Report(error);
+  if (cr == nullptr) return;
+  m_cairoCanvas = std::make_unique<cairo_impl::CairoCanvas>(m_fonts.get(), cr);
+  m_canvas = m_cairoCanvas.get();
+  MarkLinkTarget();
 }
 
 void CairoDevice::Impl::EndPage() {
   ++m_pages;
-  if (m_cr == nullptr) return;  // the page could not start; its error is already kept
-  ShowPending();
-  m_cr = nullptr;
-  Status s = m_sink->EndPage(m_pages);
+  if (m_canvas == nullptr) return;  // the page could not start; its error is already kept
+  m_canvas->Flush();
+  m_canvas = nullptr;
+  m_cairoCanvas.reset();
+  const Status s = m_pdf ? m_pdf->EndPage() : m_sink->EndPage(m_pages);
   if (s != Status::kOk) Report(s);
 }
 
 bool CairoDevice::Impl::Close() {
   if (m_closed) return true;
   m_closed = true;
-  Status s = m_sink->Close();
+  const Status s = m_pdf ? m_pdf->Close() : m_sink->Close();
   if (s != Status::kOk) Report(s);
   return s == Status::kOk;
 }
 
 // The glyphs that are not the font's own at its own size, or that carry their text: one
-// cairo_show_text_glyphs per face and size, each glyph a cluster of its character, so that
-// a PDF reads every one back as the character it stands for.
+// call per face and size, each glyph with the text of its character, so that a PDF reads
+// every one back as the character it stands for.
 void CairoDevice::Impl::ShowOthers(Font& font) {
   std::stable_sort(m_others.begin(), m_others.end(), [](const Other& a, const Other& b) {
     return a.source != b.source ? a.source < b.source : a.width < b.width;
   });
   for (size_t i = 0; i < m_others.size();) {
     const size_t first = i;
-    m_glyphs.clear();
-    m_text.clear();
-    m_textClusters.clear();
+    m_group.clear();
     for (; i < m_others.size() && m_others[i].source == m_others[first].source &&
            m_others[i].width == m_others[first].width;
-         ++i) {
-      m_glyphs.push_back(m_others[i].glyph);
-      m_text += m_others[i].text;
-      m_textClusters.push_back({static_cast<int>(m_others[i].text.size()), 1});
-    }
-    cairo_scaled_font_t* scaled =
-        m_fonts->ScaledFor(font, m_others[first].source, m_others[first].width);
-    if (scaled == nullptr) continue;  // its glyphs are not drawn; the rest are
-    cairo_set_scaled_font(m_cr, scaled);
-    m_currentFont = scaled;
-    cairo_show_text_glyphs(m_cr, m_text.data(), static_cast<int>(m_text.size()), m_glyphs.data(),
-                           static_cast<int>(m_glyphs.size()), m_textClusters.data(),
-                           static_cast<int>(m_textClusters.size()),
-                           static_cast<cairo_text_cluster_flags_t>(0));
+         ++i)
+      m_group.push_back(m_others[i].glyph);
+    m_canvas->Glyphs(font, m_others[first].source, m_others[first].width, m_group, true);
   }
 }
 
 void CairoDevice::Impl::Draw(const TextRun& run) {
   if (m_owner->status() != Status::kOk) return;  // after an error nothing more is drawn
-  if (m_cr == nullptr) {
+  if (m_canvas == nullptr) {
     Report(Status::kInvalidState);
     return;
   }
@@ -142,7 +228,7 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
   m_glyphs.clear();
   m_others.clear();
   m_clusters.clear();
-  constexpr unsigned long kTaken = ~0UL;  // a glyph moved into a cluster
+  constexpr unsigned kTaken = ~0U;  // a glyph moved into a cluster
   long x = run.x;
   // The last character that is no mark: where, how wide, and its glyph (-1: none drawn;
   // in m_others when baseOther).
@@ -181,11 +267,12 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
       const bool other = g.NeedsText() || place.scaled;
       const bool joins = over && baseGlyph >= 0 && g.source == baseSource &&
                          (!baseOther || !m_others[static_cast<size_t>(baseGlyph)].scaled);
-      const cairo_glyph_t glyph = {g.glyph, place.x, baseline};
+      const cairo_impl::PlacedGlyph glyph = {g.glyph, place.x, baseline, g.character, g.advance};
       if (joins) {
         if (baseCluster < 0) {
-          cairo_glyph_t& taken = baseOther ? m_others[static_cast<size_t>(baseGlyph)].glyph
-                                           : m_glyphs[static_cast<size_t>(baseGlyph)];
+          cairo_impl::PlacedGlyph& taken = baseOther
+                                                 ? m_others[static_cast<size_t>(baseGlyph)].glyph
+                                                 : m_glyphs[static_cast<size_t>(baseGlyph)];
           Cluster cluster;
           cluster.source = baseSource;
           cluster.width = ownWidth;
@@ -203,7 +290,7 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
       } else if (!other) {
         m_glyphs.push_back(glyph);
       } else {
-        m_others.push_back({g.source, place.width, place.scaled, glyph, cairo_impl::TextOf(g)});
+        m_others.push_back({g.source, place.width, place.scaled, glyph});
       }
       if (!mark) {
         baseSource = g.source;
@@ -222,7 +309,7 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
     i += len;
   }
   if (!m_clusters.empty()) {
-    std::erase_if(m_glyphs, [](const cairo_glyph_t& g) { return g.index == kTaken; });
+    std::erase_if(m_glyphs, [](const cairo_impl::PlacedGlyph& g) { return g.index == kTaken; });
     std::erase_if(m_others, [](const Other& o) { return o.glyph.index == kTaken; });
   }
   if (font->syntheticItalic || face.syntheticBold) {
@@ -244,48 +331,18 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
 
   const bool clipped =
       inkLeft < clip.left || inkRight > clip.right || inkTop < clip.top || inkBottom > clip.bottom;
-  const bool waits = !clipped && !run.underline && m_others.empty() && m_clusters.empty();
-  if (!waits || run.color != m_currentColor || font->scaled != m_pendingFont) ShowPending();
   if (run.color != m_currentColor) {
-    cairo_set_source_rgb(m_cr, GetRValue(run.color) / 255.0, GetGValue(run.color) / 255.0,
-                         GetBValue(run.color) / 255.0);
+    m_canvas->SetColor(run.color);
     m_currentColor = run.color;
   }
-  if (waits) {
-    m_pendingFont = font->scaled;
-    m_pending.insert(m_pending.end(), m_glyphs.begin(), m_glyphs.end());
-    return;
-  }
-  if (font->scaled != m_currentFont) {
-    cairo_set_scaled_font(m_cr, font->scaled);
-    m_currentFont = font->scaled;
-  }
-  if (clipped) {
-    cairo_save(m_cr);
-    cairo_rectangle(m_cr, clip.left, clip.top, static_cast<double>(clip.right) - clip.left,
-                    static_cast<double>(clip.bottom) - clip.top);
-    cairo_clip(m_cr);
-  }
-  if (!m_glyphs.empty())
-    cairo_show_glyphs(m_cr, m_glyphs.data(), static_cast<int>(m_glyphs.size()));
+  if (clipped) m_canvas->BeginClip(clip);
+  if (!m_glyphs.empty()) m_canvas->Glyphs(*font, nullptr, font->width, m_glyphs, false);
   if (!m_others.empty()) ShowOthers(*font);
-  for (const Cluster& cluster : m_clusters) {
-    cairo_scaled_font_t* scaled = m_fonts->ScaledFor(*font, cluster.source, cluster.width);
-    if (scaled == nullptr) continue;
-    cairo_set_scaled_font(m_cr, scaled);
-    m_currentFont = scaled;
-    const cairo_text_cluster_t one = {static_cast<int>(cluster.utf8.size()),
-                                      static_cast<int>(cluster.glyphs.size())};
-    cairo_show_text_glyphs(m_cr, cluster.utf8.data(), static_cast<int>(cluster.utf8.size()),
-                           cluster.glyphs.data(), static_cast<int>(cluster.glyphs.size()), &one, 1,
-                           static_cast<cairo_text_cluster_flags_t>(0));
-  }
-  if (run.underline && x > run.x) {
-    cairo_rectangle(m_cr, run.x, underlineTop, static_cast<double>(x - run.x),
-                    font->underlineThickness);
-    cairo_fill(m_cr);
-  }
-  if (clipped) cairo_restore(m_cr);
+  for (const Cluster& cluster : m_clusters)
+    m_canvas->Cluster(*font, cluster.source, cluster.width, cluster.glyphs, cluster.utf8);
+  if (run.underline && x > run.x)
+    m_canvas->Fill(run.x, underlineTop, static_cast<double>(x - run.x), font->underlineThickness);
+  if (clipped) m_canvas->EndClip();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -403,7 +460,7 @@ std::string NumberedPagePath(const std::string& path, int page) {
   return cairo_impl::NumberedPath(path, page);
 }
 
-int CairoDevice::osError() const { return m_impl->m_sink->osError(); }
+int CairoDevice::osError() const { return m_impl->osError(); }
 
 void CairoDevice::OnStartPage() { m_impl->StartPage(); }
 

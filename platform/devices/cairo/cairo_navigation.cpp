@@ -36,8 +36,14 @@ std::string PageTarget(int page) { return "page." + std::to_string(page); }
 }  // namespace
 
 int CairoDevice::AddOutlineEntry(int parent, std::string_view title, int page, bool open) {
+  if (status() != Status::kOk || page < 1) return kOutlineRoot;
+  if (m_impl->m_pdf) {
+    m_impl->m_fonts->Sync();
+    const std::string text = ToUtf8(m_impl->m_fonts->codePage(), title);
+    return m_impl->m_pdf->writer().AddOutline(parent, text, page, open);
+  }
   cairo_surface_t* pdf = m_impl->m_sink->pdf();
-  if (pdf == nullptr || status() != Status::kOk || page < 1) return kOutlineRoot;
+  if (pdf == nullptr) return kOutlineRoot;
   m_impl->m_fonts->Sync();
   const std::string text = ToUtf8(m_impl->m_fonts->codePage(), title);
   // By the page's named destination: an entry by page number made before its page is
@@ -50,23 +56,30 @@ int CairoDevice::AddOutlineEntry(int parent, std::string_view title, int page, b
 }
 
 void CairoDevice::Impl::MarkLinkTarget() {
-  if (m_cr == nullptr || m_sink->pdf() == nullptr) return;
+  if (cr() == nullptr || m_sink->pdf() == nullptr) return;
   const std::string attributes = "name='" + PageTarget(m_pages + 1) + "'";
-  cairo_tag_begin(m_cr, CAIRO_TAG_DEST, attributes.c_str());
-  cairo_tag_end(m_cr, CAIRO_TAG_DEST);
+  cairo_tag_begin(cr(), CAIRO_TAG_DEST, attributes.c_str());
+  cairo_tag_end(cr(), CAIRO_TAG_DEST);
 }
 
 void CairoDevice::AddPageLink(const RECT& area, int page) {
-  cairo_t* cr = m_impl->m_cr;
   if (status() != Status::kOk) return;
-  if (cr == nullptr) {
+  if (m_impl->m_canvas == nullptr) {
     SetError(Status::kInvalidState);
     return;
   }
-  if (m_impl->m_sink->pdf() == nullptr || page < 1 || area.right <= area.left ||
-      area.bottom <= area.top)
+  if (page < 1 || area.right <= area.left || area.bottom <= area.top) return;
+  if (m_impl->m_pdf) {
+    // In points from the bottom left of the page.
+    const double s = m_impl->m_pdf->scale();
+    const double height = m_impl->m_options.page.heightPt;
+    m_impl->m_pdf->writer().AddLink(area.left * s, height - area.bottom * s, area.right * s,
+                                    height - area.top * s, page);
     return;
-  m_impl->ShowPending();  // what waits belongs before the link, in drawing order
+  }
+  cairo_t* cr = m_impl->cr();
+  if (cr == nullptr || m_impl->m_sink->pdf() == nullptr) return;
+  m_impl->m_canvas->Flush();  // what waits belongs before the link, in drawing order
   // The link's rectangle goes in PDF points from the top left. A link by page number and
   // a link outside a structure element both give broken PDFs with some cairo versions; a
   // named destination inside a "Reference" element works with all.

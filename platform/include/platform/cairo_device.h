@@ -40,6 +40,12 @@ struct PageSize {
   }
 };
 
+/// What writes a PDF.
+enum class PdfWriter {
+  kOwn,    ///< our own writer: text operators, embedded subsets, deflate on threads
+  kCairo,  ///< cairo's PDF surface
+};
+
 /// How a cairo device is made.
 struct CairoOptions {
   CairoSink sink = CairoSink::kPdf;
@@ -72,6 +78,11 @@ struct CairoOptions {
   /// 0x00RRGGBB (the top byte undefined), rows `stride` bytes apart, valid during the call.
   std::function<void(int page, const unsigned char* pixels, int width, int height, int stride)>
       pageDrawn;
+  /// PDF only: which writer makes it (the same pages either way).
+  PdfWriter pdfWriter = PdfWriter::kOwn;
+  /// PDF with our own writer only: threads that deflate finished pages while the next ones
+  /// are drawn; 0 deflates each page in the drawing thread. The pages are written in order.
+  int pdfThreads = 0;
   std::string title;    ///< PDF document title (UTF-8); empty: none
   std::string creator;  ///< PDF creator, the program and its version (UTF-8); empty: none
   /// PDF creation date, ISO 8601 ("2026-12-22T10:00:00"). Empty: from the environment's

@@ -1,0 +1,256 @@
+// tarvel-print's own PDF writer against cairo's (--pdf-writer cairo), on the examples and on
+// generated sources: the same text per page (pdftotext, in reading order), the same faces embedded
+// as subsets with a map to their characters (pdffonts), the same look (pdftoppm at 150 dpi, pixels
+// compared with a tolerance for glyph edges placed a fraction of a pixel apart), and a
+// file that qpdf reads without a warning.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/run_print.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using tarvel::testing::ReadFileBytes;
+using tarvel::testing::RunPrint;
+using tarvel::testing::SourcePath;
+using tarvel::testing::TempDir;
+
+// A pixel counts as different when no pixel of the other page within one pixel of it is
+// within this many grey levels: a glyph edge a quarter pixel away passes, a missing, extra
+// or misplaced glyph does not.
+constexpr int kGreyTolerance = 64;
+// At most this many such pixels a page (the examples give 0 to 7).
+constexpr int kMaxPixelsPerPage = 40;
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Standard output of a shell command, and its exit status.
+std::string Shell(const std::string& cmd, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return "<popen failed>";
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int s = pclose(p);
+  if (status != nullptr) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return out;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  std::stringstream in(s);
+  for (std::string part; std::getline(in, part, sep);) parts.push_back(part);
+  return parts;
+}
+
+// The text of each page.
+std::vector<std::string> PageTexts(const std::string& pdf) {
+  std::vector<std::string> pages = Split(Shell("pdftotext " + Quote(pdf) + " -"), '\f');
+  if (!pages.empty() && pages.back().find_first_not_of("\n ") == std::string::npos)
+    pages.pop_back();
+  return pages;
+}
+
+// Each embedded face as "NAME emb sub uni", the subset's tag taken off the name (cairo
+// may split a face into several subsets).
+std::set<std::string> Fonts(const std::string& pdf) {
+  std::set<std::string> fonts;
+  const std::vector<std::string> lines = Split(Shell("pdffonts " + Quote(pdf)), '\n');
+  for (size_t i = 2; i < lines.size(); ++i) {
+    std::vector<std::string> fields;
+    std::stringstream in(lines[i]);
+    for (std::string f; in >> f;) fields.push_back(f);
+    if (fields.size() < 6) continue;
+    std::string name = fields[0];
+    if (name.size() > 7 && name[6] == '+') name = name.substr(7);
+    // The last five fields: emb sub uni, then the object number and generation.
+    const size_t n = fields.size();
+    fonts.insert(name + " " + fields[n - 5] + " " + fields[n - 4] + " " + fields[n - 3]);
+  }
+  return fonts;
+}
+
+struct Grey {
+  int width = 0, height = 0;
+  std::string pixels;
+};
+
+// A page rendered by pdftoppm as 8-bit grey.
+Grey Render(const std::string& pdf, int page, const TempDir& dir, const std::string& stem) {
+  const std::string out = dir.File(stem);
+  const std::string p = std::to_string(page);
+  Shell("pdftoppm -r 150 -gray -singlefile -f " + p + " -l " + p + " " + Quote(pdf) + " " +
+        Quote(out));
+  const std::string bytes = ReadFileBytes(out + ".pgm");
+  Grey g;
+  std::istringstream in(bytes);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> g.width >> g.height >> maxval;
+  in.get();
+  if (magic != "P5" || maxval != 255) return {};
+  g.pixels = bytes.substr(static_cast<size_t>(in.tellg()));
+  return g;
+}
+
+// Pixels of `a` with nothing like them near the same place in `b`.
+int Unmatched(const Grey& a, const Grey& b) {
+  int count = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const int v = static_cast<unsigned char>(a.pixels[static_cast<size_t>(y * a.width + x)]);
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) {
+          const int yy = y + dy, xx = x + dx;
+          if (yy < 0 || xx < 0 || yy >= b.height || xx >= b.width) continue;
+          const int w =
+              static_cast<unsigned char>(b.pixels[static_cast<size_t>(yy * b.width + xx)]);
+          near = std::abs(v - w) <= kGreyTolerance;
+        }
+      if (!near) ++count;
+    }
+  }
+  return count;
+}
+
+// A generated listing: lines of every length up to three wrapped pieces, tabs, comments
+// with 1252 accented letters and a few blank lines.
+std::string GeneratedSource(int lines) {
+  std::string body = "PROGRAM Generated\nVAR\n";
+  unsigned seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int i = 0; i < lines; ++i) {
+    const unsigned kind = next() % 6;
+    if (kind == 0) {
+      body += "\n";
+      continue;
+    }
+    std::string line = kind == 1 ? "\t" : "    ";
+    line += "value_" + std::to_string(i) + " : INT := " + std::to_string(next()) + ";";
+    if (kind >= 3) {
+      line +=
+          " (* r\xE9glage \xFC"
+          "ber ";
+      for (unsigned w = next() % 40; w > 0; --w) line += "wort" + std::to_string(w) + " ";
+      line += "*)";
+    }
+    body += line + "\n";
+  }
+  return body + "END_VAR\nEND_PROGRAM\n";
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> (*args)(const TempDir& dir);
+};
+
+std::vector<std::string> Examples(const TempDir&) {
+  std::vector<std::string> args = {"--contents", "--password-file",
+                                   SourcePath("examples/mixing_recipe.password")};
+  for (const auto& e : std::filesystem::directory_iterator(SourcePath("examples")))
+    if (e.path().extension() == ".st") args.push_back(e.path().string());
+  std::sort(args.begin() + 3, args.end());
+  return args;
+}
+
+std::vector<std::string> Utf8(const TempDir& dir) {
+  const std::string body =
+      "\xEF\xBB\xBFPROGRAM Anzeige\n"
+      "Gr\xC3\xB6\xC3\x9F"
+      "e := 25; (* \xC2\xB0"
+      "C *)\n"
+      "\xE6\xB8\xA9\xE5\xBA\xA6 := \xE8\xA8\xAD\xE5\xAE\x9A; (* \xE3\x81\x8B\xE3\x81\xAA *)\n"
+      "Cafe\xCC\x81 := n\xCC\x83; ok := '\xF0\x9F\x98\x80';\n"
+      "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 := \xD0\xA1\xD1\x87\xD1\x91\xD1\x82;\n"
+      "END_PROGRAM\n";
+  return {dir.Write("utf8.st", body)};
+}
+
+std::vector<std::string> Generated(const TempDir& dir) {
+  return {dir.Write("generated.st", GeneratedSource(700))};
+}
+
+class AppsPdfWriter : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AppsPdfWriter, SameDocumentAsCairos) {
+  TempDir dir;
+  const std::vector<std::string> args = GetParam().args(dir);
+  const std::string own = dir.File("own.pdf"), cairo = dir.File("cairo.pdf");
+  const std::vector<std::string> env = {"SOURCE_DATE_EPOCH=86400"};
+  // The title is the output's name unless given.
+  std::vector<std::string> ownArgs = {"--title", "Listing", "-o", own},
+                           cairoArgs = {"--title", "Listing", "--pdf-writer", "cairo", "-o", cairo};
+  ownArgs.insert(ownArgs.end(), args.begin(), args.end());
+  cairoArgs.insert(cairoArgs.end(), args.begin(), args.end());
+  auto r = RunPrint(ownArgs, "", env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = RunPrint(cairoArgs, "", env);
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  // Our writer's file, cairo's by its producer.
+  EXPECT_EQ(Shell("pdfinfo " + Quote(own)).find("cairo"), std::string::npos);
+  EXPECT_NE(Shell("pdfinfo " + Quote(cairo)).find("cairo"), std::string::npos);
+
+  int status = -1;
+  const std::string check = Shell("qpdf --check " + Quote(own) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << check;
+  EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+
+  const std::vector<std::string> ownText = PageTexts(own), cairoText = PageTexts(cairo);
+  ASSERT_EQ(ownText.size(), cairoText.size());
+  ASSERT_FALSE(ownText.empty());
+  for (size_t p = 0; p < ownText.size(); ++p)
+    EXPECT_EQ(ownText[p], cairoText[p]) << "page " << p + 1;
+
+  const std::set<std::string> fonts = Fonts(own);
+  EXPECT_EQ(fonts, Fonts(cairo));
+  for (const std::string& f : fonts) EXPECT_NE(f.find(" yes yes yes"), std::string::npos) << f;
+
+  // Every page of a short document; the first, a middle and the last of a long one.
+  std::set<int> pages = {1, static_cast<int>(ownText.size() + 1) / 2,
+                         static_cast<int>(ownText.size())};
+  for (int page : pages) {
+    const Grey a = Render(own, page, dir, "own"), b = Render(cairo, page, dir, "cairo");
+    ASSERT_GT(a.width, 0);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    const int differing = std::max(Unmatched(a, b), Unmatched(b, a));
+    EXPECT_LE(differing, kMaxPixelsPerPage) << "page " << page;
+    std::printf("%s page %d: %d pixels differ\n", GetParam().name, page, differing);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, AppsPdfWriter,
+                         ::testing::Values(Case{"Examples", Examples}, Case{"Utf8", Utf8},
+                                           Case{"Generated", Generated}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The pixel comparison itself tells a page with a line missing from the same page.
+TEST(AppsPdfWriterCompare, AMissingLineIsSeen) {
+  TempDir dir, first, second;
+  const std::string whole = first.Write("p.st", "PROGRAM P\na := 1;\nb := 2;\nEND_PROGRAM\n");
+  const std::string less = second.Write("p.st", "PROGRAM P\na := 1;\n\nEND_PROGRAM\n");
+  const std::vector<std::string> env = {"SOURCE_DATE_EPOCH=86400"};
+  ASSERT_EQ(RunPrint({"--title", "t", "-o", dir.File("a.pdf"), whole}, "", env).status, 0);
+  ASSERT_EQ(RunPrint({"--title", "t", "-o", dir.File("b.pdf"), less}, "", env).status, 0);
+  const Grey a = Render(dir.File("a.pdf"), 1, dir, "a"), b = Render(dir.File("b.pdf"), 1, dir, "b");
+  ASSERT_GT(a.width, 0);
+  EXPECT_GT(Unmatched(a, b), kMaxPixelsPerPage);
+}
+
+}  // namespace
