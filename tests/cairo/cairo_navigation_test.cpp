@@ -1,6 +1,7 @@
-// Navigation in the cairo device's PDF, read back with qpdf: nested outline entries that
-// open their pages, links to later and earlier pages, the document information; the sinks
-// without navigation ignore it.
+// Navigation in the cairo device's PDF, read back with qpdf, from both writers: nested
+// outline entries that open their pages, links to later and earlier pages, the document
+// information; the sinks without navigation ignore it. And what a host adds to our own
+// writer's PDF (CairoOptions::finishPdf).
 #include <gtest/gtest.h>
 
 #include "cairo/cairo_test_support.h"
@@ -16,7 +17,11 @@ using tarvel::dev::CairoOptions;
 using tarvel::dev::CairoSink;
 using tarvel::dev::FontId;
 using tarvel::dev::FontSpec;
+using tarvel::dev::PdfExtras;
+using tarvel::dev::PdfWriter;
 using tarvel::dev::Status;
+
+class CairoPdfNavigation : public ::testing::TestWithParam<PdfWriter> {};
 
 // Something on the page: cairo leaves a page without drawing out of its navigation.
 void Ink(CairoDevice& device, FontId font, const std::string& text) {
@@ -24,9 +29,10 @@ void Ink(CairoDevice& device, FontId font, const std::string& text) {
                                 {0, 0, 500, 300});
 }
 
-TEST(CairoPdfNavigation, OutlineAndLinksOpenTheirPages) {
+TEST_P(CairoPdfNavigation, OutlineAndLinksOpenTheirPages) {
   tarvel::testing::TempDir dir;
   CairoOptions options = tarvel::testing::SmallPage(CairoSink::kPdf, dir.File("nav.pdf"));
+  options.pdfWriter = GetParam();
   options.title = "Bottling line";
   options.creator = "tarvel-print 9.8.7";
   CairoDevice device(options);
@@ -91,7 +97,7 @@ TEST(CairoPdfNavigation, OutlineAndLinksOpenTheirPages) {
   EXPECT_EQ(nav.links[3].target, 1);
 }
 
-TEST(CairoPdfNavigation, OtherSinksIgnoreItAndALinkOutsideAPageIsAnError) {
+TEST_P(CairoPdfNavigation, OtherSinksIgnoreItAndALinkOutsideAPageIsAnError) {
   tarvel::testing::TempDir dir;
   for (CairoSink sink : {CairoSink::kPng, CairoSink::kSvg}) {
     CairoDevice device(tarvel::testing::SmallPage(sink, dir.File("nav.out")));
@@ -103,17 +109,68 @@ TEST(CairoPdfNavigation, OtherSinksIgnoreItAndALinkOutsideAPageIsAnError) {
     EXPECT_TRUE(device.Close());
     EXPECT_EQ(device.status(), Status::kOk);
   }
-  CairoDevice pdf(tarvel::testing::SmallPage(CairoSink::kPdf, dir.File("out.pdf")));
+  CairoOptions options = tarvel::testing::SmallPage(CairoSink::kPdf, dir.File("out.pdf"));
+  options.pdfWriter = GetParam();
+  CairoDevice pdf(options);
   pdf.AddPageLink({10, 10, 100, 40}, 1);
   EXPECT_EQ(pdf.status(), Status::kInvalidState);
+}
+
+// Objects, a stream and catalog entries of the host's own go into the document, and the
+// identifier it is told is the trailer's.
+TEST(CairoPdfExtras, WhatTheHostAddsIsInTheCatalog) {
+  tarvel::testing::TempDir dir;
+  CairoOptions options = tarvel::testing::SmallPage(CairoSink::kPdf, dir.File("extras.pdf"));
+  options.creationDate = "2026-12-22T10:00:00Z";
+  std::string id, date;
+  int calls = 0;
+  options.finishPdf = [&](PdfExtras& extras) {
+    ++calls;
+    const int metadata = extras.NewObject(), intent = extras.NewObject();
+    extras.AddStream(metadata, "<</Type/Metadata/Subtype/XML>>", "<x:xmpmeta>hand-made</x:xmpmeta>",
+                     false);
+    extras.AddObject(intent, "<</Type/OutputIntent/S/GTS_PDFA1/OutputConditionIdentifier(sRGB)>>");
+    extras.SetCatalogEntry("/Metadata", std::to_string(metadata) + " 0 R");
+    extras.SetCatalogEntry("/OutputIntents", "[" + std::to_string(intent) + " 0 R]");
+    char hex[3];
+    for (unsigned char b : extras.FileId()) {
+      std::snprintf(hex, sizeof hex, "%02x", b);
+      id += hex;
+    }
+    date = extras.CreationDate();
+  };
+  CairoDevice device(options);
+  FontSpec spec;
+  spec.height = -20;
+  const FontId font = device.RealizeFont(spec);
+  device.StartPage();
+  Ink(device, font, "Page 1");
+  device.EndPage();
+  ASSERT_TRUE(device.Close());
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(date, "D:20261222100000Z");
+
+  int status = -1;
+  const std::string qdf = tarvel::testing::RunCommand(
+      "qpdf --qdf --object-streams=disable " + options.path + " -", &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(qdf.find("<x:xmpmeta>hand-made</x:xmpmeta>"), std::string::npos);
+  EXPECT_NE(qdf.find("/Metadata"), std::string::npos);
+  EXPECT_NE(qdf.find("/S /GTS_PDFA1"), std::string::npos);
+  EXPECT_NE(qdf.find("/Type /Catalog"), std::string::npos);
+  ASSERT_EQ(id.size(), 32u);
+  EXPECT_NE(qdf.find("/ID [<" + id + ">"), std::string::npos) << qdf.substr(qdf.rfind("trailer"));
+  const std::string check = tarvel::testing::RunCommand("qpdf --check " + options.path, &status);
+  EXPECT_EQ(status, 0) << check;
 }
 
 }  // namespace
 
 // cairo 1.16 crashes finishing a PDF that has named destinations once a write has failed;
 // the device keeps the failure itself and reports it.
-TEST(CairoPdfNavigation, AFullDiskIsAWriteErrorNotACrash) {
+TEST_P(CairoPdfNavigation, AFullDiskIsAWriteErrorNotACrash) {
   CairoOptions options = tarvel::testing::SmallPage(CairoSink::kPdf, "/dev/full");
+  options.pdfWriter = GetParam();
   CairoDevice device(options);
   FontSpec spec;
   spec.height = -20;
@@ -128,3 +185,9 @@ TEST(CairoPdfNavigation, AFullDiskIsAWriteErrorNotACrash) {
   EXPECT_FALSE(device.Close());
   EXPECT_EQ(device.status(), Status::kWriteError);
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, CairoPdfNavigation,
+                         ::testing::Values(PdfWriter::kOwn, PdfWriter::kCairo),
+                         [](const auto& info) {
+                           return std::string(info.param == PdfWriter::kOwn ? "Own" : "Cairo");
+                         });

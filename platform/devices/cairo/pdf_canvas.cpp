@@ -38,6 +38,7 @@ PdfCanvas::PdfCanvas(const CairoOptions& options, Status* error) {
   info.creationDate = options.creationDate;
   m_writer = std::make_unique<pdf::Writer>(fd, owned, options.page.widthPt, options.page.heightPt,
                                            options.pdfThreads, std::move(info));
+  m_finish = options.finishPdf;
   m_scale = 72.0 / options.resolution;
   m_pageHeight = options.page.heightPt;
   *error = m_writer->status();
@@ -70,7 +71,7 @@ Status PdfCanvas::EndPage() {
   return m_writer->status();
 }
 
-Status PdfCanvas::Close() { return m_writer->Close(); }
+Status PdfCanvas::Close() { return m_writer->Close(m_finish); }
 
 void PdfCanvas::EndArray() {
   if (m_inString) m_out->push_back(')');
@@ -161,8 +162,8 @@ unsigned PdfCanvas::CodeOf(FaceCodes& codes, const PlacedGlyph& g, double width)
 }
 
 // Every code stands for one character, so glyphs need no text beside them (withText).
-void PdfCanvas::Glyphs(Font& font, Face* source, double width,
-                       std::span<const PlacedGlyph> glyphs, bool) {
+void PdfCanvas::Glyphs(Font& font, Face* source, double width, std::span<const PlacedGlyph> glyphs,
+                       bool) {
   if (m_out == nullptr || glyphs.empty() || font.face == nullptr) return;
   Face& face = source != nullptr ? *source : *font.face;
   FaceCodes& codes = CodesOf(face);
@@ -245,8 +246,8 @@ void PdfCanvas::Glyphs(Font& font, Face* source, double width,
   }
 }
 
-void PdfCanvas::Cluster(Font& font, Face* source, double width,
-                        std::span<const PlacedGlyph> glyphs, std::string_view utf8) {
+void PdfCanvas::Cluster(Font& font, Face* source, double width, std::span<const PlacedGlyph> glyphs,
+                        std::string_view utf8) {
   if (m_out == nullptr || glyphs.empty()) return;
   EndArray();
   m_out->append("/Span<</ActualText");

@@ -9,6 +9,7 @@
 // that its ToUnicode map gives each character back however many share a glyph.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,7 @@ class PdfCanvas final : public Canvas {
   void EndText();
 
   std::unique_ptr<pdf::Writer> m_writer;
+  std::function<void(PdfExtras&)> m_finish;  // CairoOptions::finishPdf
   double m_scale = 1;
   double m_pageHeight = 0;
   std::vector<std::unique_ptr<FaceCodes>> m_faces;

@@ -196,6 +196,7 @@ unsigned FontUse::Add(unsigned glyph, std::string text, double width) {
 
 Writer::Writer(int fd, bool ownsFd, double widthPt, double heightPt, int threads, DocumentInfo info)
     : m_fd(fd), m_ownsFd(ownsFd), m_width(widthPt), m_height(heightPt), m_info(std::move(info)) {
+  m_date = PdfDate(m_info.creationDate);
   m_buffer.reserve(kBufferSize);
   m_object.reserve(4096);
   m_pool = std::make_unique<DeflatePool>(std::max(0, threads), kDeflateLevel);
@@ -412,7 +413,7 @@ int Writer::AddOutline(int parent, std::string_view title, int page, bool open) 
   return id;
 }
 
-const std::array<unsigned char, 16>& Writer::fileId() {
+std::array<unsigned char, 16> Writer::FileId() {
   uint64_t a =
       Mix(0x5A17, reinterpret_cast<const unsigned char*>(m_info.title.data()), m_info.title.size());
   a = Mix(a, reinterpret_cast<const unsigned char*>(m_info.creationDate.data()),
@@ -663,7 +664,7 @@ void Writer::WriteFont(int n) {
   }
 }
 
-Status Writer::Close() {
+Status Writer::Close(const std::function<void(PdfExtras&)>& extras) {
   if (m_closed) return m_status;
   m_closed = true;
   if (m_inPage) EndPage();
@@ -674,6 +675,7 @@ Status Writer::Close() {
   }
   WriteDone(true);
   m_pool.reset();
+  if (extras) extras(*this);
 
   for (size_t i = 0; i < m_fonts.size(); ++i) WriteFont(static_cast<int>(i));
   std::string o;
@@ -740,10 +742,9 @@ Status Writer::Close() {
     o.append("/Producer");
     AppendTextString(&o, m_info.producer);
   }
-  const std::string date = PdfDate(m_info.creationDate);
-  if (!date.empty()) {
+  if (!m_date.empty()) {
     o.append("/CreationDate");
-    AppendLiteral(&o, date);
+    AppendLiteral(&o, m_date);
   }
   o.append(">>");
   AddObject(info, o);
@@ -781,7 +782,7 @@ Status Writer::Close() {
     for (int k = 9; k >= 0 && v != 0; --k, v /= 10) line[k] = static_cast<char>('0' + v % 10);
     Put(std::string_view(line, 20));
   }
-  const std::array<unsigned char, 16>& id = fileId();
+  const std::array<unsigned char, 16> id = FileId();
   std::string idHex;
   for (unsigned char b : id) {
     idHex.push_back(kHex[b >> 4]);

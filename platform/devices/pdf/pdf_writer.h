@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 
 #include "pdf/pdf_deflate.h"
 #include "platform/device.h"
+#include "platform/pdf_extras.h"
 
 namespace tarvel::dev::pdf {
 
@@ -69,7 +71,7 @@ struct DocumentInfo {
 /// AddLink, EndPage; fonts with AddFont (a resource name "/Fn"), before or during pages,
 /// their codes filled as pages use them; AddOutline any time; Close. Every call after an
 /// error does nothing; status() and osError() tell the first error.
-class Writer {
+class Writer final : public PdfExtras {
  public:
   /// Writes to `fd` (closed at Close when `ownsFd`). `threads` deflate threads (0: deflate
   /// in the calling thread). Page size in points.
@@ -99,16 +101,19 @@ class Writer {
   /// an object written now with the given body (dictionary or array text); a stream written
   /// now (`dictionary` without /Length and /Filter, which are added; deflated when
   /// `compress`); and an entry of the catalog ("/Metadata 12 0 R").
-  int NewObject();
-  void AddObject(int number, std::string_view body);
-  void AddStream(int number, std::string_view dictionary, std::string_view data, bool compress);
-  void SetCatalogEntry(std::string_view key, std::string_view value);
+  int NewObject() override;
+  void AddObject(int number, std::string_view body) override;
+  void AddStream(int number, std::string_view dictionary, std::string_view data,
+                 bool compress) override;
+  void SetCatalogEntry(std::string_view key, std::string_view value) override;
   /// The file identifier written in the trailer (both halves): from the information and
   /// the page contents, so that the same document gets the same identifier.
-  const std::array<unsigned char, 16>& fileId();
+  std::array<unsigned char, 16> FileId() override;
+  std::string_view CreationDate() override { return m_date; }
 
-  /// Finishes the document; kOk when every byte was written (and the file closed).
-  Status Close();
+  /// Finishes the document, `extras` called (when given) once the pages are written and
+  /// before the catalog; kOk when every byte was written (and the file closed).
+  Status Close(const std::function<void(PdfExtras&)>& extras = {});
   Status status() const { return m_status; }
   int osError() const { return m_osError; }
 
@@ -141,6 +146,7 @@ class Writer {
   bool m_ownsFd;
   double m_width, m_height;
   DocumentInfo m_info;
+  std::string m_date;  // the creation date as written
   Status m_status = Status::kOk;
   int m_osError = 0;
   bool m_closed = false;

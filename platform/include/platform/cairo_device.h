@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/device.h"
+#include "platform/pdf_extras.h"
 
 namespace tarvel::dev {
 
@@ -83,6 +84,9 @@ struct CairoOptions {
   /// PDF with our own writer only: threads that deflate finished pages while the next ones
   /// are drawn; 0 deflates each page in the drawing thread. The pages are written in order.
   int pdfThreads = 0;
+  /// PDF with our own writer only, optional: called once at Close, after the last page and
+  /// before the document's catalog and trailer, to add objects and catalog entries.
+  std::function<void(PdfExtras& extras)> finishPdf;
   std::string title;    ///< PDF document title (UTF-8); empty: none
   std::string creator;  ///< PDF creator, the program and its version (UTF-8); empty: none
   /// PDF creation date, ISO 8601 ("2026-12-22T10:00:00"). Empty: from the environment's
