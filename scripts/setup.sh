@@ -11,13 +11,14 @@ packages=(
   cmake ninja-build g++ g++-multilib pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfontconfig-dev libfreetype-dev zlib1g-dev libpng-dev libharfbuzz-dev libdeflate-dev
+  libssl-dev git
   fonts-dejavu-core fonts-droid-fallback
   fonts-ipaexfont-gothic fonts-wqy-microhei fonts-symbola
   poppler-utils qpdf
   help2man dpkg-dev man-db bash-completion
 )
 if [ "${TARVEL_BENCH_TOOLS:-0}" = 1 ]; then
-  packages+=(enscript ghostscript libssl-dev)
+  packages+=(enscript ghostscript)
 fi
 
 missing=()

@@ -21,9 +21,12 @@
 #include "apps/tarvel-print/output/record.h"
 #include "apps/tarvel-print/placement/contents.h"
 #include "apps/tarvel-print/placement/elements.h"
+#include "apps/tarvel-print/placement/end_of_listing.h"
 #include "apps/tarvel-print/placement/fonts.h"
 #include "apps/tarvel-print/placement/page_geometry.h"
 #include "apps/tarvel-print/placement/page_header.h"
+#include "apps/tarvel-print/review/digest.h"
+#include "apps/tarvel-print/review/revision.h"
 #include "platform/cairo_device.h"
 #include "platform/exceptions.h"
 #include "platform/gdi.h"
@@ -148,7 +151,16 @@ class Job {
   void PlanContents();
   void AddBookmarks();
   void DrawContents(int index);
+  // The totals of the listing and where its end block goes, once the elements are placed
+  // and the contents planned; may add a page.
+  void PlanEndOfListing();
+  // The footer of page `page` (0-based, contents counted), naming `head` (may be null).
+  void DrawFooterOf(int page, const RunElement* head);
+  // Takes the revision from git for --revision auto; false after the message.
+  bool ResolveRevision();
   void Draw();
+  // The lines of the end of the listing that fall on element page `page`.
+  void DrawEndLines(int page);
   void Progress(int page, bool done);
   // Clears the progress line, when one is shown, so that a message starts a line of its own.
   void EndProgressLine();
@@ -197,6 +209,11 @@ class Job {
   Utf8Characters m_utf8Characters;  // what the UTF-8 sources hold
   int m_fallbackCodePage = 1252;    // of the sources that are not UTF-8 (--codepage)
   std::string m_shownTitle;         // the title as the pages show it
+  std::string m_revision;           // as the pages show it; empty: none
+  FooterTemplate m_footer;
+  std::string m_printTime;
+  ListingTotals m_totals;
+  std::vector<EndLine> m_endLines;  // the end of the listing, on the elements' pages
   int m_status = 0;
   int m_stdoutError = 0;  // errno of a failed write of the --count lines
   int m_outputMode = -1;  // of the output's files; -1: as the files replaced
@@ -494,6 +511,7 @@ void Job::Place() {
   };
   m_pages = PlaceElements(m_page, m_elements.size(), count, &m_places);
   PlanContents();
+  PlanEndOfListing();
   if (m_o.countOnly) {
     for (size_t i = 0; i < m_elements.size(); ++i) {
       const RunElement& e = m_elements[i];
@@ -503,14 +521,15 @@ void Job::Place() {
         PrintEscaped(stdout, "%s: failed\n", source.path.c_str());
       } else {
         PrintEscaped(stdout,
-                     "%s: folios=%d page=%d rcUsed=%d,%d,%d,%d encoding=%s lines=%d-%d "
+                     "%s: folios=%d page=%d rcUsed=%d,%d,%d,%d encoding=%s sha256=%s lines=%d-%d "
                      "element=\"%s\"\n",
                      source.path.c_str(), p.folios, m_contentsPages + p.firstPage + 1,
                      p.rcUsed.left, p.rcUsed.top, p.rcUsed.right, p.rcUsed.bottom,
-                     EncodingName(source.codePage).c_str(), e.element.firstLine, e.element.lastLine,
+                     EncodingName(source.codePage).c_str(), source.sha256.c_str(), e.element.firstLine, e.element.lastLine,
                      e.element.caption.c_str());
       }
     }
+    if (m_pages > 0) PrintEscaped(stdout, "%s\n", TotalsLine(m_totals).c_str());
     if (fflush(stdout) != 0) m_stdoutError = errno;
   }
 }
@@ -524,7 +543,7 @@ void Job::PlanContents() {
     const RunFile& f = m_files[e.file];
     entryOf[i] = static_cast<int>(m_entries.size());
     m_entries.push_back({e.element.caption, WhereFrom(f, e.element), f.folders, 0,
-                         e.parent < 0 ? -1 : entryOf[e.parent]});
+                         e.parent < 0 ? -1 : entryOf[e.parent], f.source.sha256});
   }
   m_contentsPages = 0;
   if (m_o.contents && !m_entries.empty()) {
@@ -544,6 +563,107 @@ void Job::PlanContents() {
   m_totalPages = m_pages > 0 ? m_contentsPages + m_pages : 0;
 }
 
+void Job::PlanEndOfListing() {
+  m_totals = ListingTotals{};
+  m_endLines.clear();
+  std::vector<bool> printedFile(m_files.size(), false);
+  const Placement* last = nullptr;
+  for (size_t i = 0; i < m_elements.size(); ++i) {
+    const RunElement& e = m_elements[i];
+    if (e.failed || m_places[i].folios == 0) continue;
+    printedFile[e.file] = true;
+    ++(e.element.kind == ElementKind::kPou ? m_totals.pous : m_totals.others);
+    last = &m_places[i];
+  }
+  std::vector<HashedSource> hashed;
+  for (size_t f = 0; f < m_files.size(); ++f) {
+    const Source& s = m_files[f].source;
+    if (!printedFile[f]) {
+      ++m_totals.notPrinted;
+      continue;
+    }
+    ++m_totals.files;
+    m_totals.lines += s.lines;
+    hashed.push_back({s.path, s.sha256});
+  }
+  if (last == nullptr) return;
+  m_totals.date = m_printDate;
+  m_totals.revision = m_revision;
+  m_totals.hash = ListingHash(hashed);
+  UseCodePage(kUtf8CodePage);
+  TEXTMETRIC tm{};
+  CFont* old = m_dc->SelectObject(&m_textFont);
+  m_dc->GetTextMetrics(&tm);
+  const MeasureText measure = [this](std::string_view s) {
+    return static_cast<int>(m_dc->GetTextExtent(s.data(), static_cast<int>(s.size())).cx);
+  };
+  // Laid out twice: the block's lines stand where they stand whatever its page count says,
+  // and the count includes the page the block may add.
+  for (int pass = 0; pass < 2; ++pass) {
+    m_endLines = LayOutEndOfListing(m_totals, m_page, last->lastPage(),
+                                    last->rcUsed.bottom + m_page.lineHeight, m_page.headerHeight,
+                                    tm.tmHeight + tm.tmExternalLeading, measure);
+    m_pages = std::max(m_pages, m_endLines.back().page + 1);
+    m_totalPages = m_contentsPages + m_pages;
+    m_totals.pages = m_totalPages;
+  }
+  m_dc->SelectObject(old);
+}
+
+void Job::DrawFooterOf(int page, const RunElement* head) {
+  if (m_footer.empty()) return;
+  FooterValues v;
+  v.title = m_shownTitle;
+  v.revision = m_revision;
+  v.date = m_printDate;
+  v.time = m_printTime;
+  v.page = std::to_string(page + 1);
+  v.pages = std::to_string(m_totalPages);
+  if (head != nullptr) {
+    const RunFile& f = m_files[head->file];
+    v.date = f.date;
+    v.file = f.shownPath;
+    v.pou = head->element.caption;
+    v.hash = f.source.sha256.substr(0, kShortHashDigits);
+  }
+  DrawFooter(m_dc, m_page, &m_headerFont, m_footer, v);
+}
+
+bool Job::ResolveRevision() {
+  m_revision = ShownName(m_o.revision, m_fallbackCodePage);
+  if (m_o.revision != "auto") return true;
+  WorkTreeRevision tree;
+  std::string error;
+  if (!DescribeWorkTree(PathsOf(m_inputs.sources), &tree, &error)) {
+    PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
+    return false;
+  }
+  m_revision = ShownName(ShownRevision(tree), m_fallbackCodePage);
+  for (const std::string& path : tree.untracked) {
+    PrintEscaped(stderr, "tarvel-print: %s: warning: not tracked by git, so in no commit\n",
+                 path.c_str());
+  }
+  if (tree.dirty) {
+    PrintEscaped(stderr,
+                 "tarvel-print: warning: the sources' work tree is dirty (changes not "
+                 "committed): the listing says revision %s\n",
+                 m_revision.c_str());
+  }
+  return true;
+}
+
+void Job::DrawEndLines(int page) {
+  UseCodePage(kUtf8CodePage);
+  for (const EndLine& line : m_endLines) {
+    if (line.page != page) continue;
+    CFont* old = m_dc->SelectObject(line.title ? &m_headerFont : &m_textFont);
+    RECT r = line.rect;
+    m_dc->DrawText(line.text.c_str(), static_cast<int>(line.text.size()), &r,
+                   DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    m_dc->SelectObject(old);
+  }
+}
+
 void Job::AddBookmarks() {
   UseCodePage(kUtf8CodePage);
   std::vector<int> ids;
@@ -555,7 +675,9 @@ void Job::AddBookmarks() {
 void Job::DrawContents(int index) {
   UseCodePage(kUtf8CodePage);
   DrawPageHeader(m_dc, m_page, &m_headerFont,
-                 PageHeaderTexts(m_shownTitle, "", "", m_printDate, index, m_totalPages));
+                 PageHeaderTexts(m_shownTitle, "", "", m_revision, m_printDate, index,
+                                 m_totalPages));
+  DrawFooterOf(index, nullptr);
   std::vector<std::pair<RECT, int>> links;
   DrawContentsPage(m_dc, m_page, m_contents, &m_headerFont, &m_textFont, m_entries, index, &links);
   for (const auto& [area, page] : links) m_out->AddLink(area, page);
@@ -597,9 +719,10 @@ void Job::Draw() {
     UseCodePage(kUtf8CodePage);
     DrawPageHeader(m_dc, m_page, &m_headerFont,
                    PageHeaderTexts(m_shownTitle, head ? head->element.caption : "",
-                                   headFile ? WhereFrom(*headFile, head->element) : "",
+                                   headFile ? WhereFrom(*headFile, head->element) : "", m_revision,
                                    headFile ? headFile->date : m_printDate, m_contentsPages + page,
                                    m_totalPages));
+    DrawFooterOf(m_contentsPages + page, head);
     for (size_t i = next; i < m_elements.size(); ++i) {
       RunElement& e = m_elements[i];
       const RunFile& f = FileOf(e);
@@ -634,7 +757,7 @@ void Job::Draw() {
         if (!e.failed && place.hasCaption) {
           UseCodePage(kUtf8CodePage);
           DrawCaption(m_dc, &m_headerFont, place.caption, m_page.lineHeight, e.element.caption,
-                      WhereFrom(f, e.element));
+                      WhereFrom(f, e.element), f.source.sha256);
         }
       }
       if (!e.failed) {
@@ -656,6 +779,7 @@ void Job::Draw() {
         break;  // the element goes on on the next page
       }
     }
+    DrawEndLines(page);
     device->EndPage();
   }
   Progress(m_totalPages, true);
@@ -735,6 +859,13 @@ int Job::Run() {
   for (const RunFile& f : m_files) anyProtected = anyProtected || f.source.isProtected;
   m_outputMode = m_o.outputMode >= 0 ? m_o.outputMode : anyProtected ? 0600 : -1;
   if (m_outputMode >= 0) m_out->SetMode(m_outputMode);
+  if (!ResolveRevision()) return 1;
+  m_printTime = PrintTime();
+  {
+    // Checked with the options; shown in UTF-8 as the title.
+    std::string error;
+    ParseFooter(ShownName(m_o.footer, m_fallbackCodePage), &m_footer, &error);
+  }
   if (const int status = CheckUtf8Fonts()) return status;
   Place();
   PauseForTest("counted", m_snapshots.folder());

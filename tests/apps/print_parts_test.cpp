@@ -255,7 +255,8 @@ const HeaderTexts kTexts = {"Bottling line",
                             "plant/Line1/cell3/conveyor.st",
                             "2026-12-23",
                             "Page 3 of 12",
-                            "3/12"};
+                            "3/12",
+                            ""};
 
 TEST(PrintHeader, ShortensThenDropsInTheDocumentedOrder) {
   // Widths in bytes (10 units each) of the texts: title 13, POU 23, file 29, date 10,

@@ -74,6 +74,7 @@ std::vector<Printed> ReadBack(const std::string& layout) {
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line[0] == '\f') line.erase(0, 1);
     if (NoSpace(line).empty()) continue;
+    if (NoSpace(line) == "Endoflisting") break;  // the block after the last element
     std::smatch m;
     if (std::regex_search(line, m, naming)) {
       const int first = std::stoi(m[2]);

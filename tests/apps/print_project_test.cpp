@@ -207,7 +207,9 @@ TEST(AppsPrintProject, ListsAndPatternsChooseWhatPrints) {
     args.insert(args.begin(), "--count");
     const auto r = RunPrint(args, in, {}, dir.path());
     std::vector<std::string> files;
-    for (const std::string& l : Lines(r.out)) files.push_back(l.substr(0, l.find(": ")));
+    for (const std::string& l : Lines(r.out)) {
+      if (!l.starts_with("total: ")) files.push_back(l.substr(0, l.find(": ")));
+    }
     return files;
   };
   const std::string list = dir.Write("list", "plant/top.st\r\nplant/Line2\n\nplant/Line1/FB2.st\n");

@@ -102,7 +102,9 @@ TEST(AppsPrintRecord, CountGivesTheDrawingRunsFoliosAndRcUsedAndDrawsNothing) {
   auto counted = RunPrint(countArgs);
   ASSERT_EQ(counted.status, 0) << counted.err;
   const auto lines = Lines(counted.out);
-  ASSERT_EQ(lines.size(), files.size()) << counted.out;
+  // A line per file, then the totals of the end of the listing.
+  ASSERT_EQ(lines.size(), files.size() + 1) << counted.out;
+  EXPECT_TRUE(lines.back().starts_with("total: files=3 ")) << lines.back();
 
   std::vector<std::string> drawArgs = common;
   drawArgs.insert(drawArgs.end(), {"--record", dir.File("draw.jsonl")});
@@ -113,7 +115,7 @@ TEST(AppsPrintRecord, CountGivesTheDrawingRunsFoliosAndRcUsedAndDrawsNothing) {
   const auto returns = GetNbFolioReturns(ReadFileBytes(dir.File("draw.jsonl")));
   ASSERT_EQ(returns.size(), 2 * files.size());
   static const std::regex countLine(
-      R"(^(.*): folios=(\d+) page=(\d+) rcUsed=([-0-9,]+) encoding=1252 lines=\d+-\d+ element=".*"$)");
+      R"(^(.*): folios=(\d+) page=(\d+) rcUsed=([-0-9,]+) encoding=1252 sha256=[0-9a-f]{64} lines=\d+-\d+ element=".*"$)");
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i]);
     std::smatch m;
@@ -131,7 +133,8 @@ TEST(AppsPrintRecord, CountGivesTheDrawingRunsFoliosAndRcUsedAndDrawsNothing) {
   EXPECT_EQ(b - t, 22);
   auto withMissing = RunPrint({"--count", oneLine, dir.File("missing.st")});
   EXPECT_EQ(withMissing.status, 1);
-  EXPECT_TRUE(withMissing.out.ends_with(dir.File("missing.st") + ": failed\n")) << withMissing.out;
+  EXPECT_NE(withMissing.out.find("\n" + dir.File("missing.st") + ": failed\n"), std::string::npos)
+      << withMissing.out;
   EXPECT_NE(withMissing.err.find("missing.st: No such file"), std::string::npos);
   const std::string countRecord = ReadFileBytes(dir.File("count.jsonl"));
   EXPECT_EQ(countRecord.find("KWPrnDrawFolio"), std::string::npos);

@@ -37,19 +37,27 @@ long long SourceDateEpoch() {
   return *end == '\0' && seconds >= 0 ? seconds : -1;
 }
 
-std::string Day(time_t t, bool utc) {
+std::string Formatted(time_t t, bool utc, const char* format) {
   tm parts{};
   if ((utc ? gmtime_r(&t, &parts) : localtime_r(&t, &parts)) == nullptr) return {};
   char text[32];
-  strftime(text, sizeof text, "%Y-%m-%d", &parts);
+  strftime(text, sizeof text, format, &parts);
   return text;
 }
+
+std::string Day(time_t t, bool utc) { return Formatted(t, utc, "%Y-%m-%d"); }
 
 }  // namespace
 
 std::string PrintDate() {
   const long long epoch = SourceDateEpoch();
   return epoch >= 0 ? Day(static_cast<time_t>(epoch), true) : Day(time(nullptr), false);
+}
+
+std::string PrintTime() {
+  const long long epoch = SourceDateEpoch();
+  return epoch >= 0 ? Formatted(static_cast<time_t>(epoch), true, "%H:%M UTC")
+                    : Formatted(time(nullptr), false, "%H:%M");
 }
 
 std::string FileDate(const std::string& path) {

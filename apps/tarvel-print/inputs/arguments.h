@@ -29,6 +29,9 @@ std::string DefaultTitle(const std::string& folder, const std::string& output);
 /// UTC) when it is set, else today in local time.
 std::string PrintDate();
 
+/// The time of the print, "HH:MM" in local time, or "HH:MM UTC" of SOURCE_DATE_EPOCH.
+std::string PrintTime();
+
 /// The modification date of `path` in the same form, no later than SOURCE_DATE_EPOCH when
 /// that is set (and then in UTC), so that a rebuilt document stays the same; the print date
 /// when the file has none.

@@ -36,6 +36,7 @@ bool ReadElements(RunFile* file, size_t fileIndex, const ReadSettings& settings,
   ReadResult result;
   if (!ReaderFor(bytes).Read(in, &result, utf8, error)) return false;
   s.codePage = result.codePage;
+  s.lines = result.lines;
   s.byteOrderMark = s.byteOrderMark || result.byteOrderMark;
   for (const std::string& warning : result.warnings) {
     fprintf(stderr, "tarvel-print: %s: warning: %s\n", s.path.c_str(), warning.c_str());

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "apps/tarvel-print/inputs/encoding.h"
+#include "apps/tarvel-print/placement/header_line.h"
 
 namespace tarvel::print {
 
@@ -216,15 +217,22 @@ Output:
                            the folder printed, else of the output file)
       --date KIND          date in the page headers: print (default; SOURCE_DATE_EPOCH
                            when set) or mtime (each file's modification time)
-      --contents           a contents page at the front: every POU with its page (in a
-                           PDF each line links to it)
+      --contents           a contents page at the front: every POU with its page and the
+                           SHA-256 of its file (in a PDF each line links to it)
+      --revision TEXT      the revision of the sources, in every page header and the end
+                           of the listing; "auto": what git describe --always --dirty says
+                           of the work tree the sources lie in
+      --footer TEXT        a footer line in the bottom margin, with fields {title}
+                           {revision} {date} {time} {page} {pages} {file} {pou} {hash}
+                           ("{{" for a brace), e.g. "Reviewed by ________ date ________"
       --encoding NAME      encoding of the sources, chosen per file: auto (default: UTF-8
                            for a file with a byte-order mark or valid UTF-8 beyond ASCII,
                            else the --codepage), utf-8, 1252, 932, 936, 949, 950
       --codepage N         code page of the sources that are not UTF-8: 1252 (default),
                            932, 936, 949, 950
       --tab-size N         tab stops every N columns, 1 to 16 (default 8)
-  -c, --count              print each file's folio count and used rectangle; draw nothing
+  -c, --count              print each file's folio count, used rectangle and SHA-256, and
+                           the end of the listing's counts; draw nothing
       --device test[:W=10,H=20,E=2]
                            the test device (fonts "text" and "alt" with these metrics;
                            AW=, AH=, AE= set the alternate font apart); no document
@@ -323,7 +331,8 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
           name != "--pdf-writer" &&
           name != "-j" && name != "--jobs" && name != "--include" && name != "--exclude" &&
           name != "--files-from" && name != "--date" && name != "--tab-size" &&
-          name != "--format" && name != "--output-mode") {
+          name != "--format" && name != "--output-mode" &&
+          name != "--revision" && name != "--footer") {
         *error = "unknown option " + name;
         return ParseResult::kUsageError;
       }
@@ -407,6 +416,13 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
           return bad("output mode (octal, 0 to 777)");
         }
         o->outputMode = static_cast<int>(mode);
+      } else if (name == "--revision") {
+        if (value.empty()) return bad("revision");
+        o->revision = value;
+      } else if (name == "--footer") {
+        FooterTemplate footer;
+        if (!ParseFooter(value, &footer, error)) return ParseResult::kUsageError;
+        o->footer = value;
       } else if (name == "--date") {
         if (value == "print") {
           o->date = DateKind::kPrint;

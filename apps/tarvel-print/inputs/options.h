@@ -75,6 +75,8 @@ struct Options {
   /// --encoding: kEncodingAuto (0, each file by its bytes) or the code page of every file.
   int encoding = 0;
   std::string title;  ///< --title: headers and the PDF; default: the folder's name or the output's
+  std::string revision;  ///< --revision: in every page header; "auto": git's; empty: none
+  std::string footer;    ///< --footer: the template of the footer line; empty: none
   int progress = -1;                     ///< --progress / --no-progress; -1: on a terminal
   int EffectiveDpi() const { return dpi; }
   /// The PDF goes to standard output (-o -).

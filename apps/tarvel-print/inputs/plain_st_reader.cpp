@@ -13,6 +13,7 @@ class PlainSt final : public SourceReader {
   bool Read(const ReadInput& in, ReadResult* out, Utf8Characters* utf8,
             std::string*) const override {
     out->codePage = ChooseCodePage(in.encoding, in.fallback, in.byteOrderMark, in.bytes);
+    out->lines = CountLines(in.bytes);
     if (out->codePage == kUtf8CodePage && utf8 != nullptr) utf8->Add(in.bytes);
     LookAt(in, in.bytes, out->codePage, out);
     if (in.bytes.empty()) {

@@ -61,6 +61,7 @@ class ProtectedSt final : public SourceReader {
       return false;
     }
     out->codePage = ChooseCodePage(in.encoding, in.fallback, mark, rest);
+    out->lines = CountLines(rest);
     if (out->codePage == kUtf8CodePage && utf8 != nullptr) utf8->Add(rest);
     LookAt(in, rest, out->codePage, out);
     ReadStText(rest, out->codePage, in.tabSize, out);

@@ -9,6 +9,12 @@ void LookAt(const ReadInput& in, std::string_view text, int codePage, ReadResult
   if (!warning.empty()) out->warnings.push_back(std::move(warning));
 }
 
+size_t CountLines(std::string_view text) {
+  size_t n = 0;
+  for (char c : text) n += c == '\n' ? 1 : 0;
+  return n + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
 const SourceReader& ReaderFor(std::string_view bytes) {
   const SourceReader* readers[] = {&ProtectedStReader(), &PlainStReader()};
   const SourceReader* best = readers[0];

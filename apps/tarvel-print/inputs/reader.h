@@ -87,6 +87,7 @@ struct ReadResult {
   std::vector<Element> elements;      ///< in print order
   std::vector<std::string> warnings;  ///< each printed as "FILE: warning: TEXT"
   bool byteOrderMark = false;         ///< the element texts lost a byte-order mark
+  size_t lines = 0;  ///< lines of the source's text (deciphered), as CountLines counts them
 };
 
 /// One kind of source.
@@ -111,6 +112,9 @@ void LookAt(const ReadInput& in, std::string_view text, int codePage, ReadResult
 const SourceReader& PlainStReader();
 /// Protected Structured Text: the first byte has bit 7 set (bid 10).
 const SourceReader& ProtectedStReader();
+
+/// The lines of `text`: its line feeds, and a last line without one.
+size_t CountLines(std::string_view text);
 
 /// The reader with the highest bid for `bytes`.
 const SourceReader& ReaderFor(std::string_view bytes);

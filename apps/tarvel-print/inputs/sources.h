@@ -22,6 +22,8 @@ struct Source {
   bool passwordGiven = false;  ///< a password was handed over for it
   int codePage = 1252;         ///< the code page its texts are read in (65001: UTF-8)
   bool byteOrderMark = false;  ///< it began with the UTF-8 byte-order mark, not handed over
+  std::string sha256;          ///< of the bytes read, as on disk (a protected file as stored)
+  size_t lines = 0;            ///< lines of its text (deciphered when protected); 0 unknown
 };
 
 /// The sources of `files`, in order, with their POU ids.
@@ -29,7 +31,8 @@ std::vector<Source> ListSources(const std::vector<std::string>& files);
 
 /// Reads `*source` once (ReadSourceOnce) into `*bytes`, without a leading UTF-8 byte-order
 /// mark, so that a plain source that starts with it is never taken for a protected one
-/// (bit 7 of the first byte); sets size, isProtected and byteOrderMark. False with `*error`
+/// (bit 7 of the first byte); sets size, isProtected, byteOrderMark and the SHA-256 of the
+/// bytes as read, the mark included. False with `*error`
 /// (the reason, for a message after "FILE: ") when the source cannot be read.
 bool ReadSnapshot(Source* source, std::string* bytes, std::string* error);
 

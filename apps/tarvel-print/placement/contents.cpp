@@ -22,8 +22,9 @@ ContentsLayout LayOutContents(const PageGeometry& g, int titleHeight, int lineHe
   l.titleHeight = std::max(1, titleHeight);
   l.lineHeight = std::max(1, lineHeight);
   const int body = g.body.bottom - g.body.top;
-  l.onFirst = std::max(1, (body - l.titleHeight - l.lineHeight) / l.lineHeight);
-  l.onOthers = std::max(1, body / l.lineHeight);
+  const int entry = 2 * l.lineHeight;
+  l.onFirst = std::max(1, (body - l.titleHeight - l.lineHeight) / entry);
+  l.onOthers = std::max(1, body / entry);
   if (entries == 0) return l;
   const size_t rest = entries > static_cast<size_t>(l.onFirst) ? entries - l.onFirst : 0;
   l.pages = 1 + static_cast<int>((rest + l.onOthers - 1) / l.onOthers);
@@ -49,7 +50,7 @@ void DrawContentsPage(CDC* dc, const PageGeometry& g, const ContentsLayout& l, C
   const MeasureText measure = [dc](std::string_view s) {
     return static_cast<int>(dc->GetTextExtent(s.data(), static_cast<int>(s.size())).cx);
   };
-  for (size_t i = first; i < entries.size() && i < first + count; ++i, top += l.lineHeight) {
+  for (size_t i = first; i < entries.size() && i < first + count; ++i, top += 2 * l.lineHeight) {
     const ContentsEntry& e = entries[i];
     HeaderTexts texts;
     texts.pou = e.pou;
@@ -62,7 +63,18 @@ void DrawContentsPage(CDC* dc, const PageGeometry& g, const ContentsLayout& l, C
       dc->DrawText(piece.text.c_str(), static_cast<int>(piece.text.size()), &r,
                    DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
     }
-    links->push_back({line, e.page});
+    // The hash line, as a header's title: whole, or cut at its end where it cannot be.
+    HeaderTexts hash;
+    hash.title = "SHA-256 " + e.hash;
+    const RECT below = {line.left + l.lineHeight, line.bottom, line.right,
+                        line.bottom + l.lineHeight};
+    for (const HeaderPiece& piece :
+         ComposeHeader(hash, below.left, below.right, l.lineHeight, measure).pieces) {
+      RECT r = {piece.left, below.top, piece.right, below.bottom};
+      dc->DrawText(piece.text.c_str(), static_cast<int>(piece.text.size()), &r,
+                   DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    links->push_back({{line.left, line.top, line.right, below.bottom}, e.page});
   }
   dc->SelectObject(old);
 }

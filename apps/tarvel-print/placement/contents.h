@@ -18,10 +18,12 @@ struct ContentsEntry {
   std::vector<std::string> folders;  ///< the folders it was found in (folder_walk.h)
   int page = 0;                      ///< its first page, from 1, contents pages counted
   int parent = -1;  ///< the entry it is nested in (an earlier one), -1 at the top level
+  std::string hash;                  ///< the SHA-256 of its file; empty: none shown
 };
 
 /// How the contents pages are filled: on the first, the title "Contents", a blank line, then
-/// entries; on the others entries from the top of the body. One entry a line.
+/// entries; on the others entries from the top of the body. One entry takes two lines: its
+/// POU, file and page, and below them "SHA-256" and its file's hash.
 struct ContentsLayout {
   int titleHeight = 1;  ///< a line of the title font
   int lineHeight = 1;   ///< a line of the entries' font
@@ -36,7 +38,9 @@ ContentsLayout LayOutContents(const PageGeometry& geometry, int titleHeight, int
 
 /// Draws the body of contents page `index` (0-based): the entries that fall on it, each its
 /// POU (or, unknown, its file alone) and file at the left and its page number at the right,
-/// shortened by the header line's order. Appends each line's rectangle and page to `*links`.
+/// shortened by the header line's order, and the hash in full below, indented (cut at its
+/// end only where the line cannot hold it). Appends each entry's rectangle (both lines) and
+/// page to `*links`.
 void DrawContentsPage(CDC* dc, const PageGeometry& geometry, const ContentsLayout& layout,
                       CFont* titleFont, CFont* textFont, const std::vector<ContentsEntry>& entries,
                       int index, std::vector<std::pair<RECT, int>>* links);

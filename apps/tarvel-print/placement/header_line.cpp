@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kCut = "...";
 
-enum Field { kTitle, kPou, kFile, kDate, kPage, kFieldCount };
+enum Field { kTitle, kPou, kFile, kRevision, kDate, kPage, kFieldCount };
 
 // Offsets of the character starts of `s`, and its size at the end.
 std::vector<size_t> CharStarts(const std::string& s) {
@@ -74,8 +74,8 @@ class Composer {
  public:
   Composer(const HeaderTexts& texts, int width, int gap, const MeasureText& measure)
       : m_width(width), m_gap(gap), m_measure(measure) {
-    m_full = {Printable(texts.title), Printable(texts.pou), Printable(texts.file),
-              Printable(texts.date), Printable(texts.page)};
+    m_full = {Printable(texts.title),    Printable(texts.pou),  Printable(texts.file),
+              Printable(texts.revision), Printable(texts.date), Printable(texts.page)};
     m_pageShort = Printable(texts.pageShort);
   }
 
@@ -101,7 +101,7 @@ class Composer {
     }
     std::vector<HeaderPiece> rightSide;
     x = right;
-    for (int f : {kPage, kDate}) {
+    for (int f : {kPage, kDate, kRevision}) {
       if (!m_on[f]) continue;
       const int w = Width(m_text[f]);
       rightSide.insert(rightSide.begin(), {m_text[f], x - w, x});
@@ -134,7 +134,7 @@ class Composer {
     if (step >= 5 && !pou && m_on[kFile]) Shorten(kFile, InMiddle(file, ""));
     if (step >= 6 && pou) Shorten(kPou, AtEnd(m_full[kPou], 1));
     if (step >= 7 && !m_pageShort.empty()) m_text[kPage] = m_pageShort;
-    if (step >= 8) m_on[kPou] = m_on[kFile] = false;
+    if (step >= 8) m_on[kPou] = m_on[kFile] = m_on[kRevision] = false;
     if (step >= 9) m_on[kPage] = false;
   }
 
@@ -166,7 +166,8 @@ class Composer {
   }
 
   bool Fits() {
-    static const std::vector<std::vector<int>> kSides = {{kTitle, kPou, kFile}, {kDate, kPage}};
+    static const std::vector<std::vector<int>> kSides = {{kTitle, kPou, kFile},
+                                                         {kRevision, kDate, kPage}};
     long total = 0;
     int sides = 0;
     for (const std::vector<int>& side : kSides) {
@@ -191,7 +192,171 @@ class Composer {
   std::map<std::string, int, std::less<>> m_widths;
 };
 
+// The footer's fields and where each value comes from.
+struct FooterField {
+  const char* name;
+  std::string FooterValues::*value;
+};
+constexpr FooterField kFooterFields[] = {
+    {"title", &FooterValues::title}, {"revision", &FooterValues::revision},
+    {"date", &FooterValues::date},   {"time", &FooterValues::time},
+    {"page", &FooterValues::page},   {"pages", &FooterValues::pages},
+    {"file", &FooterValues::file},   {"pou", &FooterValues::pou},
+    {"hash", &FooterValues::hash}};
+
+// The footer's texts: one per segment, shortened and dropped by the steps.
+class FooterComposer {
+ public:
+  FooterComposer(const FooterTemplate& footer, const FooterValues& values, int width,
+                 const MeasureText& measure)
+      : m_width(width), m_measure(measure) {
+    for (const FooterTemplate::Segment& s : footer.segments) {
+      if (s.field.empty()) {
+        m_full.push_back(Printable(s.literal));
+        m_field.push_back("");
+        continue;
+      }
+      for (const FooterField& f : kFooterFields) {
+        if (s.field == f.name) m_full.push_back(Printable(values.*f.value));
+      }
+      m_field.push_back(s.field);
+      if (s.field == "pou" && !(values.pou.empty())) m_pouKnown = true;
+    }
+  }
+
+  std::string Run() {
+    int step = 0;
+    for (; step < 8; ++step) {
+      Apply(step);
+      if (Fits()) break;
+    }
+    if (step == 8) Apply(8);
+    for (auto it = m_shortened.rbegin(); it != m_shortened.rend(); ++it) Expand(*it);
+    std::string line = Line();
+    if (m_measure(line) <= m_width) return line;
+    // The written text alone is still too wide: cut at its end.
+    const Shortening cut = AtEnd(line, 0);
+    size_t lo = 0, hi = cut.most;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo + 1) / 2;
+      if (m_measure(cut.make(mid)) <= m_width) {
+        lo = mid;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    return lo == 0 ? std::string() : cut.make(lo);
+  }
+
+ private:
+  struct Shortened {
+    size_t segment;
+    Shortening how;
+  };
+
+  void Apply(int step) {
+    m_text = m_full;
+    m_shortened.clear();
+    for (size_t i = 0; i < m_full.size(); ++i) {
+      const std::string& f = m_field[i];
+      if (f.empty()) continue;
+      const std::string& full = m_full[i];
+      const size_t slash = full.find_last_of('/');
+      if (f == "file") {
+        if (step >= 1 && step < 5 && slash != std::string::npos && slash > 0) {
+          Shorten(i, InMiddle(full.substr(0, slash), full.substr(slash)));
+        }
+        if (step >= 5 && m_pouKnown) m_text[i].clear();
+        if (step >= 5 && step < 7 && !m_pouKnown) Shorten(i, InMiddle(full, ""));
+      }
+      if (f == "title" && step >= 2 && step < 4) Shorten(i, AtEnd(full, 1));
+      if ((f == "date" || f == "time") && step >= 3) m_text[i].clear();
+      if (f == "title" && step >= 4) m_text[i].clear();
+      if (f == "pou" && step >= 6 && step < 7) Shorten(i, AtEnd(full, 1));
+      if ((f == "pou" || f == "file" || f == "revision" || f == "hash") && step >= 7) {
+        m_text[i].clear();
+      }
+      if ((f == "page" || f == "pages") && step >= 8) m_text[i].clear();
+    }
+  }
+
+  void Shorten(size_t i, Shortening how) {
+    m_text[i] = how.make(how.least);
+    m_shortened.push_back({i, std::move(how)});
+  }
+
+  void Expand(const Shortened& s) {
+    size_t lo = s.how.least, hi = s.how.most;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo + 1) / 2;
+      m_text[s.segment] = s.how.make(mid);
+      if (Fits()) {
+        lo = mid;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    m_text[s.segment] = s.how.make(lo);
+  }
+
+  std::string Line() const {
+    std::string line;
+    for (const std::string& t : m_text) line += t;
+    return line;
+  }
+  bool Fits() const { return m_measure(Line()) <= m_width; }
+
+  int m_width;
+  const MeasureText& m_measure;
+  std::vector<std::string> m_full, m_text, m_field;
+  std::vector<Shortened> m_shortened;
+  bool m_pouKnown = false;
+};
+
 }  // namespace
+
+bool ParseFooter(const std::string& text, FooterTemplate* out, std::string* error) {
+  out->segments.clear();
+  std::string literal;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c == '{' || c == '}') && i + 1 < text.size() && text[i + 1] == c) {
+      literal += c;
+      ++i;
+      continue;
+    }
+    if (c == '}') {
+      *error = "a '}' without its '{' in the footer (write \"}}\" for a brace)";
+      return false;
+    }
+    if (c != '{') {
+      literal += c;
+      continue;
+    }
+    const size_t close = text.find('}', i + 1);
+    const std::string name =
+        text.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
+    bool known = false;
+    for (const FooterField& f : kFooterFields) known = known || name == f.name;
+    if (close == std::string::npos || !known) {
+      *error = "unknown field {" + name + (close == std::string::npos ? "" : "}") +
+               " in the footer: use {title} {revision} {date} {time} {page} {pages} {file} "
+               "{pou} {hash}, or \"{{\" for a brace";
+      return false;
+    }
+    if (!literal.empty()) out->segments.push_back({literal, ""});
+    literal.clear();
+    out->segments.push_back({"", name});
+    i = close;
+  }
+  if (!literal.empty()) out->segments.push_back({literal, ""});
+  return true;
+}
+
+std::string ComposeFooter(const FooterTemplate& footer, const FooterValues& values, int width,
+                          const MeasureText& measure) {
+  return FooterComposer(footer, values, width, measure).Run();
+}
 
 HeaderLine ComposeHeader(const HeaderTexts& texts, int left, int right, int gap,
                          const MeasureText& measure) {

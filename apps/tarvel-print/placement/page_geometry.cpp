@@ -35,6 +35,17 @@ bool MeasurePage(const Options& o, CDC* dc, CFont* altFont, CFont* headerFont, P
                Units(o.marginTopMm, dpi) + p->headerHeight};
   p->body = {p->header.left, p->header.bottom + p->lineHeight, p->header.right,
              p->pageHeight - Units(o.marginBottomMm, dpi)};
+  // The footer, when there is one, in the middle of the bottom margin.
+  const int margin = p->pageHeight - p->body.bottom;
+  if (!o.footer.empty() && margin < p->headerHeight) {
+    *error =
+        "the bottom margin is too small for the footer: give --margins a bottom margin of "
+        "at least " +
+        std::to_string(static_cast<int>(std::ceil(p->headerHeight * 25.4 / dpi))) + " mm";
+    return false;
+  }
+  const int footerTop = p->body.bottom + (margin - p->headerHeight) / 2;
+  p->footer = {p->body.left, footerTop, p->body.right, footerTop + p->headerHeight};
   // A page body must hold at least two lines (a rectangle holds one line fewer than the
   // line heights that fit in it).
   if ((p->body.bottom - p->body.top) / p->lineHeight < 3 || p->body.right - p->body.left < 1) {

@@ -14,6 +14,7 @@ struct PageGeometry {
   int pageWidth = 0, pageHeight = 0;
   RECT header{};         ///< the header line at the top margin
   RECT body{};           ///< one blank line below the header down to the bottom margin
+  RECT footer{};         ///< the footer line, in the middle of the bottom margin
   int lineHeight = 1;    ///< a line of the alternate font (tmHeight + tmExternalLeading)
   int headerHeight = 1;  ///< a line of the header font
 };

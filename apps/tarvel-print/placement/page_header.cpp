@@ -1,15 +1,21 @@
 // The header line of each page and the captions above elements.
 #include "apps/tarvel-print/placement/page_header.h"
 
+#include "apps/tarvel-print/review/digest.h"
+
 namespace tarvel::print {
 
 namespace {
 
-void DrawLine(CDC* dc, CFont* font, const RECT& rect, int gap, const HeaderTexts& texts) {
-  CFont* old = dc->SelectObject(font);
-  const MeasureText measure = [dc](std::string_view s) {
+MeasureText MeasureOn(CDC* dc) {
+  return [dc](std::string_view s) {
     return static_cast<int>(dc->GetTextExtent(s.data(), static_cast<int>(s.size())).cx);
   };
+}
+
+void DrawLine(CDC* dc, CFont* font, const RECT& rect, int gap, const HeaderTexts& texts) {
+  CFont* old = dc->SelectObject(font);
+  const MeasureText measure = MeasureOn(dc);
   const HeaderLine line = ComposeHeader(texts, rect.left, rect.right, gap, measure);
   for (const HeaderPiece& piece : line.pieces) {
     RECT r = {piece.left, rect.top, piece.right, rect.bottom};
@@ -22,11 +28,13 @@ void DrawLine(CDC* dc, CFont* font, const RECT& rect, int gap, const HeaderTexts
 }  // namespace
 
 HeaderTexts PageHeaderTexts(const std::string& title, const std::string& pou,
-                            const std::string& file, const std::string& date, int page, int pages) {
+                            const std::string& file, const std::string& revision,
+                            const std::string& date, int page, int pages) {
   HeaderTexts t;
   t.title = title;
   t.pou = pou;
   t.file = file;
+  if (!revision.empty()) t.revision = "Revision " + revision;
   t.date = date;
   t.page = "Page " + std::to_string(page + 1) + " of " + std::to_string(pages);
   t.pageShort = std::to_string(page + 1) + "/" + std::to_string(pages);
@@ -38,11 +46,26 @@ void DrawPageHeader(CDC* dc, const PageGeometry& g, CFont* font, const HeaderTex
 }
 
 void DrawCaption(CDC* dc, CFont* font, const RECT& rect, int gap, const std::string& pou,
-                 const std::string& file) {
+                 const std::string& file, const std::string& hash) {
   HeaderTexts texts;
   texts.pou = pou;
   texts.file = file;
+  // At the right, where the date stands in a header: given up before the file's name.
+  if (!hash.empty()) texts.date = "SHA-256 " + hash.substr(0, kShortHashDigits);
   DrawLine(dc, font, rect, gap, texts);
+}
+
+void DrawFooter(CDC* dc, const PageGeometry& g, CFont* font, const FooterTemplate& footer,
+                const FooterValues& values) {
+  if (footer.empty()) return;
+  CFont* old = dc->SelectObject(font);
+  RECT r = g.footer;
+  const std::string line = ComposeFooter(footer, values, r.right - r.left, MeasureOn(dc));
+  if (!line.empty()) {
+    dc->DrawText(line.c_str(), static_cast<int>(line.size()), &r,
+                 DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+  }
+  dc->SelectObject(old);
 }
 
 }  // namespace tarvel::print

@@ -9,17 +9,23 @@
 
 namespace tarvel::print {
 
-/// The texts of the header of page `page` (0-based) of `pages`: "Page n of m" and "n/m"
-/// with the other texts as given.
+/// The texts of the header of page `page` (0-based) of `pages`: "Page n of m" and "n/m",
+/// "Revision R" for a `revision` that is not empty, with the other texts as given.
 HeaderTexts PageHeaderTexts(const std::string& title, const std::string& pou,
-                            const std::string& file, const std::string& date, int page, int pages);
+                            const std::string& file, const std::string& revision,
+                            const std::string& date, int page, int pages);
 
 /// Draws the header line into `geometry.header` in `font`, neighbours a line height apart.
 void DrawPageHeader(CDC* dc, const PageGeometry& geometry, CFont* font, const HeaderTexts& texts);
 
 /// Draws the caption of an element into `rect` in `font`: its POU (empty: unknown) and its
-/// file, a line height apart, shortened to fit.
+/// file at the left, "SHA-256 " and the first digits of its file's hash at the right, a line
+/// height apart, shortened and dropped by the header's order (the hash as the date).
 void DrawCaption(CDC* dc, CFont* font, const RECT& rect, int gap, const std::string& pou,
-                 const std::string& file);
+                 const std::string& file, const std::string& hash);
+
+/// Draws the footer line `footer` with `values` into `geometry.footer` in `font`.
+void DrawFooter(CDC* dc, const PageGeometry& geometry, CFont* font, const FooterTemplate& footer,
+                const FooterValues& values);
 
 }  // namespace tarvel::print
