@@ -1,5 +1,6 @@
 // tarvel-print's parts on their own: the folder walk and its order, list files, POU
-// identities from header lines, and the header line's shorten-then-drop order.
+// identities from header lines, the header and footer lines' shorten-then-drop order, and
+// the hashes of a listing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include "apps/tarvel-print/inputs/folder_walk.h"
 #include "apps/tarvel-print/inputs/pou_identity.h"
 #include "apps/tarvel-print/placement/header_line.h"
+#include "apps/tarvel-print/review/digest.h"
 #include "platform/mbcs.h"
 #include "support/temp_dir.h"
 
@@ -378,6 +380,105 @@ TEST(PrintHeader, CutsNeverSplitADoubleByteCharacterNorShowControlBytes) {
   EXPECT_TRUE(seen.count("\x93\xfa\x96\x7b...")) << "the title was shortened by characters";
   EXPECT_TRUE(seen.count(".../na?me.st")) << "the folders were shortened";
   ASSERT_EQ(_setmbcp(1252), 0);
+}
+
+TEST(PrintHeader, TheRevisionStandsBeforeTheDateAndGoesWithThePou) {
+  HeaderTexts texts = kTexts;
+  texts.revision = "Revision r42";  // 12 bytes: all is 95 + 12 + a gap of 2 = 109
+  const struct Row {
+    int bytes;
+    int step;
+    std::vector<std::string> texts;
+  } rows[] = {
+      {109,
+       0,
+       {"Bottling line", "FUNCTION_BLOCK Conveyor", "plant/Line1/cell3/conveyor.st", "Revision r42",
+        "2026-12-23", "Page 3 of 12"}},
+      {24, 7, {"F...", "Revision r42", "3/12"}},
+      {23, 8, {"3/12"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bytes);
+    const HeaderLine line = ComposeHeader(texts, 0, row.bytes * 10, 20, Measure10);
+    EXPECT_EQ(line.step, row.step);
+    EXPECT_EQ(Texts(line), row.texts);
+  }
+}
+
+TEST(PrintFooter, ShortensThenDropsItsFieldsInTheHeadersOrder) {
+  FooterTemplate footer;
+  std::string error;
+  ASSERT_TRUE(
+      ParseFooter("{title} {file} {date} {pou} {revision} p{page}/{pages}", &footer, &error))
+      << error;
+  FooterValues v;
+  v.title = "Bottling line";
+  v.file = "plant/cell3/conveyor.st";
+  v.date = "2026-12-23";
+  v.pou = "PROGRAM Pump";
+  v.revision = "r42";
+  v.page = "3";
+  v.pages = "12";
+  const struct Row {
+    int bytes;
+    const char* line;
+  } rows[] = {
+      {71, "Bottling line plant/cell3/conveyor.st 2026-12-23 PROGRAM Pump r42 p3/12"},
+      // 1. the file's folders, in the middle
+      {70, "Bottling line plan...ll3/conveyor.st 2026-12-23 PROGRAM Pump r42 p3/12"},
+      // 2. the title at its end; the room left goes to the title first, then the file
+      {62, "Bottling... p.../conveyor.st 2026-12-23 PROGRAM Pump r42 p3/12"},
+      // 3. the date dropped
+      {50, "Bottlin... .../conveyor.st  PROGRAM Pump r42 p3/12"},
+      // 4. the title dropped; 5. the file dropped (the POU is known)
+      {40, " .../conveyor.st  PROGRAM Pump r42 p3/12"},
+      {39, "   PROGRAM Pump r42 p3/12"},
+      // 6. the POU shortened; 7. POU and revision dropped; 8. the page
+      {24, "   PROGRAM... r42 p3/12"},
+      {17, "   P... r42 p3/12"},
+      {16, "     p3/12"},
+      {7, "     p/"},
+      // then the written text is cut at its end
+      {6, "..."},
+      {2, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bytes);
+    EXPECT_EQ(ComposeFooter(footer, v, row.bytes * 10, Measure10), row.line);
+  }
+  // A signature line as it stands; a brace written twice is a brace.
+  ASSERT_TRUE(ParseFooter("Reviewed by ______ date ______ {{{page}}}", &footer, &error));
+  EXPECT_EQ(ComposeFooter(footer, v, 1000, Measure10), "Reviewed by ______ date ______ {3}");
+  for (const char* bad : {"{page", "{nope}", "a}b", "{}"}) {
+    EXPECT_FALSE(ParseFooter(bad, &footer, &error)) << bad;
+  }
+}
+
+TEST(PrintHashes, OneHashOverTheSourcesIsThatOfTheirSha256sumLines) {
+  TempDir dir;
+  // Names that sha256sum escapes: a backslash, a line feed.
+  const std::vector<std::string> names = {"plain.st", "back\\slash.st", "line\nfeed.st"};
+  std::vector<HashedSource> sources;
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string bytes = "PROGRAM P" + std::to_string(i) + "\nEND_PROGRAM\n";
+    dir.Write(names[i], bytes);
+    sources.push_back({names[i], Sha256Hex(bytes)});
+  }
+  const std::string command = "cd '" + dir.path() +
+                              "' && sha256sum plain.st 'back\\slash.st' \"$(printf "
+                              "'line\\nfeed.st')\" > sums && sha256sum < sums";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char out[65] = "";
+  ASSERT_EQ(fread(out, 1, 64, p), 64u);
+  pclose(p);
+  const std::string sums = tarvel::testing::ReadFileBytes(dir.File("sums"));
+  std::string ours;
+  for (const HashedSource& s : sources) ours += Sha256SumLine(s.hash, s.path);
+  EXPECT_EQ(ours, sums);
+  EXPECT_EQ(ListingHash(sources), std::string(out, 64));
+  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 }  // namespace

@@ -231,7 +231,10 @@ class FooterComposer {
       if (Fits()) break;
     }
     if (step == 8) Apply(8);
-    for (auto it = m_shortened.rbegin(); it != m_shortened.rend(); ++it) Expand(*it);
+    // The room left goes back to the text shortened at the latest step first.
+    std::stable_sort(m_shortened.begin(), m_shortened.end(),
+                     [](const Shortened& a, const Shortened& b) { return a.step > b.step; });
+    for (const Shortened& s : m_shortened) Expand(s);
     std::string line = Line();
     if (m_measure(line) <= m_width) return line;
     // The written text alone is still too wide: cut at its end.
@@ -251,6 +254,7 @@ class FooterComposer {
  private:
   struct Shortened {
     size_t segment;
+    int step;  // the step that shortens it
     Shortening how;
   };
 
@@ -264,15 +268,15 @@ class FooterComposer {
       const size_t slash = full.find_last_of('/');
       if (f == "file") {
         if (step >= 1 && step < 5 && slash != std::string::npos && slash > 0) {
-          Shorten(i, InMiddle(full.substr(0, slash), full.substr(slash)));
+          Shorten(i, 1, InMiddle(full.substr(0, slash), full.substr(slash)));
         }
         if (step >= 5 && m_pouKnown) m_text[i].clear();
-        if (step >= 5 && step < 7 && !m_pouKnown) Shorten(i, InMiddle(full, ""));
+        if (step >= 5 && step < 7 && !m_pouKnown) Shorten(i, 5, InMiddle(full, ""));
       }
-      if (f == "title" && step >= 2 && step < 4) Shorten(i, AtEnd(full, 1));
+      if (f == "title" && step >= 2 && step < 4) Shorten(i, 2, AtEnd(full, 1));
       if ((f == "date" || f == "time") && step >= 3) m_text[i].clear();
       if (f == "title" && step >= 4) m_text[i].clear();
-      if (f == "pou" && step >= 6 && step < 7) Shorten(i, AtEnd(full, 1));
+      if (f == "pou" && step >= 6 && step < 7) Shorten(i, 6, AtEnd(full, 1));
       if ((f == "pou" || f == "file" || f == "revision" || f == "hash") && step >= 7) {
         m_text[i].clear();
       }
@@ -280,9 +284,9 @@ class FooterComposer {
     }
   }
 
-  void Shorten(size_t i, Shortening how) {
+  void Shorten(size_t i, int step, Shortening how) {
     m_text[i] = how.make(how.least);
-    m_shortened.push_back({i, std::move(how)});
+    m_shortened.push_back({i, step, std::move(how)});
   }
 
   void Expand(const Shortened& s) {
