@@ -572,7 +572,10 @@ void Job::PlanEndOfListing() {
     const RunElement& e = m_elements[i];
     if (e.failed || m_places[i].folios == 0) continue;
     printedFile[e.file] = true;
-    ++(e.element.kind == ElementKind::kPou ? m_totals.pous : m_totals.others);
+    // A POU whose header line was found; declarations, text between blocks and a file
+    // without a header are the other elements.
+    const bool pou = e.element.kind == ElementKind::kPou && !e.element.caption.empty();
+    ++(pou ? m_totals.pous : m_totals.others);
     last = &m_places[i];
   }
   std::vector<HashedSource> hashed;
