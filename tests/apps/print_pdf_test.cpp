@@ -300,6 +300,8 @@ TEST(AppsPrintPdf, AProtectedSourceOfSeveralPousPrintsAsItsPlainText) {
     const std::string folder = std::string(kinds[i]) + "/recipe.st";
     for (size_t at; (at = pages[i].find(folder)) != std::string::npos;)
       pages[i].replace(at, folder.size(), "DIR/recipe.st");
+    // So are the files' hashes, as their bytes differ.
+    pages[i] = std::regex_replace(pages[i], std::regex("[0-9a-f]{64}|SHA-256 [0-9a-f]{12}"), "#");
   }
   EXPECT_EQ(pages[1], pages[0]);
   for (const char* shown :
@@ -361,7 +363,8 @@ TEST(AppsPrintPdf, PngFilesAreTheSameWhateverTheNumberOfThreads) {
               {"small", {"--png-compression", "small", "--jobs=2"}}};
   for (const Run& run : runs) {
     std::vector<std::string> args = run.options;
-    for (const char* a : {"--paper", "a6", "-o"}) args.push_back(a);
+    // One title: by default it is the output's name, which differs by run.
+    for (const char* a : {"--title", "Conveyor", "--paper", "a6", "-o"}) args.push_back(a);
     args.push_back(dir.File(std::string(run.name) + ".png"));
     args.push_back(SourcePath("examples/conveyor_fb.st"));
     auto r = RunPrint(args);

@@ -168,7 +168,11 @@ TEST(AppsPrintProject, TheTreePrintsInPathOrderWithBookmarksLinksAndHeaders) {
       SCOPED_TRACE("page " + std::to_string(p));
       size_t first = 0;
       while (first < files.size() && pages.at(files[first]).second < p) ++first;
-      ASSERT_LT(first, files.size());
+      if (first == files.size()) {  // a page of the end of the listing alone
+        EXPECT_EQ(p, nav.pages);
+        EXPECT_NE(texts[p - 1].find("End of listing"), std::string::npos) << texts[p - 1];
+        continue;
+      }
       const std::string header = Lines(texts[p - 1])[0];
       EXPECT_TRUE(header.starts_with("plant ")) << header;
       EXPECT_NE(header.find(tree.expectedPous[first]), std::string::npos) << header;

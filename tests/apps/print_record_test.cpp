@@ -242,7 +242,9 @@ TEST(AppsPrintRecord, TrailingBlanksMakeNoRowsOfNothing) {
   for (int i = 0; i < 2; ++i) {
     auto r = RunPrint({"--device", "test", "--paper", "a6", "--count", files[i]});
     ASSERT_EQ(r.status, 0) << r.err;
-    rows[i] = r.out.substr(r.out.find(": folios="));
+    // The files' hashes differ, as their bytes do; the rest is the same.
+    rows[i] = std::regex_replace(r.out.substr(r.out.find(": folios=")),
+                                 std::regex(" sha256=[0-9a-f]{64}"), "");
   }
   EXPECT_EQ(rows[0], rows[1]);
   auto r =
@@ -286,6 +288,7 @@ TEST(AppsPrintRecord, TabSizeLinesUpTheColumnsAsWritten) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<size_t> colons;
     for (const std::string& text : DrawnTexts(ReadFileBytes(dir.File("r.jsonl")))) {
+      if (text.starts_with("Files: ")) break;  // the end of the listing: no members
       EXPECT_EQ(text.find("\\t"), std::string::npos) << "a tab handed over: " << text;
       if (text.find(": ") != std::string::npos && text.find("STRUCT") == std::string::npos)
         colons.push_back(text.find(": "));

@@ -193,7 +193,7 @@ TEST(AppsPrintReview, HashesRevisionEndOfListingAndFooterAreWhatTheFilesSay) {
   ASSERT_EQ(lines.size(), p.files.size() + 1) << c.out;
   for (size_t i = 0; i < p.files.size(); ++i) {
     EXPECT_TRUE(lines[i].starts_with(p.files[i] + ": ")) << lines[i];
-    EXPECT_TRUE(lines[i].ends_with(" sha256=" + hashes[p.files[i]])) << lines[i];
+    EXPECT_NE(lines[i].find(" sha256=" + hashes[p.files[i]] + " "), std::string::npos) << lines[i];
   }
   EXPECT_EQ(lines.back(), "total: files=4 pous=3 other=1 not-printed=0 lines=" +
                               std::to_string(p.SourceLines()) + " pages=" + std::to_string(pages) +
