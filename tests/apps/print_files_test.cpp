@@ -21,18 +21,13 @@
 
 namespace {
 
+using tarvel::testing::Joined;
 using tarvel::testing::Listing;
 using tarvel::testing::PausedPrint;
 using tarvel::testing::ReadFileBytes;
 using tarvel::testing::RunPrint;
 using tarvel::testing::SourcePath;
 using tarvel::testing::TempDir;
-
-std::string Joined(const std::set<std::string>& names) {
-  std::string out;
-  for (const std::string& n : names) out += n + " ";
-  return out;
-}
 
 TEST(AppsPrintOutput, WriteErrorsNameTheOutputAndTheReason) {
   TempDir dir;

@@ -20,6 +20,7 @@
 
 namespace {
 
+using tarvel::testing::Joined;
 using tarvel::testing::Listing;
 using tarvel::testing::PausedPrint;
 using tarvel::testing::ReadFileBytes;
@@ -27,12 +28,6 @@ using tarvel::testing::RunPrint;
 using tarvel::testing::RunResult;
 using tarvel::testing::SourcePath;
 using tarvel::testing::TempDir;
-
-std::string Joined(const std::set<std::string>& names) {
-  std::string out;
-  for (const std::string& n : names) out += n + " ";
-  return out;
-}
 
 // A source of `lines` numbered lines, so that the length of a set tells whose run wrote it.
 std::string Source(const std::string& word, int lines) {

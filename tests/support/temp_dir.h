@@ -30,6 +30,9 @@ class TempDir {
 /// The names in the folder `dir` (not below it).
 std::set<std::string> Listing(const std::string& dir);
 
+/// `names` one after the other, each followed by a blank: for a failure's message.
+std::string Joined(const std::set<std::string>& names);
+
 /// The whole content of a file, or "<missing>" when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 
