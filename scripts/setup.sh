@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfontconfig-dev libfreetype-dev zlib1g-dev libpng-dev libharfbuzz-dev libdeflate-dev
   libssl-dev git
+  libpugixml-dev
   fonts-dejavu-core fonts-droid-fallback
   fonts-ipaexfont-gothic fonts-wqy-microhei fonts-symbola
   poppler-utils qpdf
