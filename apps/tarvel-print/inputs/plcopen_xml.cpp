@@ -307,6 +307,13 @@ std::string Shortened(std::string_view s, size_t max) {
 
 std::string ParseError(const pugi::xml_parse_result& r, std::string_view text) {
   const size_t at = static_cast<size_t>(std::max<ptrdiff_t>(0, r.offset));
+  // A file cut short fails at its last markup, or at its end.
+  const size_t last = text.find_last_not_of(" \t\r\n");
+  const bool endsInMarkup = last != std::string_view::npos && text[last] != '>';
+  if (endsInMarkup && at + 1 >= text.rfind('<') && r.status != pugi::status_out_of_memory) {
+    return "line " + std::to_string(LineOfText(text, at)) +
+           ": not well-formed XML: the file ends in the middle of markup (cut short?)";
+  }
   const char* why;
   switch (r.status) {
     case pugi::status_out_of_memory:
@@ -340,8 +347,8 @@ std::string ParseError(const pugi::xml_parse_result& r, std::string_view text) {
       why = "a malformed end tag";
       break;
     case pugi::status_end_element_mismatch:
-      why = at >= text.size() ? "the file ends before its elements are closed (cut short?)"
-                              : "an end tag that does not match its start tag";
+      why = at + 1 >= text.size() ? "the file ends before its elements are closed (cut short?)"
+                                  : "an end tag that does not match its start tag";
       break;
     case pugi::status_no_document_element:
       why = "no root element";
