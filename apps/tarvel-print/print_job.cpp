@@ -182,7 +182,7 @@ class Job {
   bool SendToPrinter();
   size_t IndexOf(const RunElement& e) const { return static_cast<size_t>(&e - m_elements.data()); }
 
-  const Options& m_o;
+  Options m_o;  // a copy: a project's own name may become the title
   RunInputs m_inputs;
   PrintModule& m_module;
   PasswordSource& m_pw;
@@ -862,6 +862,11 @@ int Job::Run() {
   for (const RunFile& f : m_files) anyProtected = anyProtected || f.source.isProtected;
   m_outputMode = m_o.outputMode >= 0 ? m_o.outputMode : anyProtected ? 0600 : -1;
   if (m_outputMode >= 0) m_out->SetMode(m_outputMode);
+  // One PLCopen project printed alone is titled with its own name.
+  if (!m_inputs.titleGiven && m_files.size() == 1 && !m_files[0].projectName.empty()) {
+    m_o.title = m_files[0].projectName;
+    m_shownTitle = ShownName(m_o.title, m_fallbackCodePage);
+  }
   if (!ResolveRevision()) return 1;
   m_printTime = PrintTime();
   {

@@ -114,6 +114,7 @@ bool GatherInputs(const Options& o, RunInputs* inputs, std::string* error) {
   }
   inputs->sources = walker.sources();
   inputs->problems = walker.HasErrors();
+  inputs->titleGiven = !o.title.empty();
   inputs->title = !o.title.empty()
                       ? o.title
                       : DefaultTitle(folders == 1 && arguments.size() == 1 ? folder : "",

@@ -13,6 +13,7 @@ namespace tarvel::print {
 struct RunInputs {
   std::vector<FoundSource> sources;  ///< in print order
   std::string title;                 ///< --title, else the one folder's name, else the output's
+  bool titleGiven = false;           ///< --title was given
   bool problems = false;             ///< a source may be missing (reported on standard error)
 };
 

@@ -24,6 +24,7 @@ bool ReadElements(RunFile* file, size_t fileIndex, const ReadSettings& settings,
   }
   ReadInput in;
   in.path = s.path;
+  in.belowFolder = !file->folders.empty();
   in.bytes = bytes;
   in.byteOrderMark = s.byteOrderMark;
   // The password the module gets: none for a plain source, the default key when nothing
@@ -38,6 +39,7 @@ bool ReadElements(RunFile* file, size_t fileIndex, const ReadSettings& settings,
   s.codePage = result.codePage;
   s.lines = result.lines;
   s.byteOrderMark = s.byteOrderMark || result.byteOrderMark;
+  file->projectName = result.projectName;
   for (const std::string& warning : result.warnings) {
     fprintf(stderr, "tarvel-print: %s: warning: %s\n", s.path.c_str(), warning.c_str());
   }

@@ -20,6 +20,7 @@ struct RunFile {
   std::vector<std::string> folders;  ///< the folders it was found in, as shown
   std::string date;                  ///< for the page headers
   bool failed = false;               ///< a failure of it was reported
+  std::string projectName;           ///< the project it holds names itself so ("": none)
 };
 
 /// One document element of the run. Where it goes is the placement at the same index.

@@ -74,7 +74,8 @@ int CompareNatural(std::string_view a, std::string_view b) {
 bool SourceFilter::Takes(std::string_view relative) const {
   bool taken = false;
   if (include.empty()) {
-    taken = EndsWithFolded(relative, ".st") || EndsWithFolded(relative, ".stf");
+    taken = EndsWithFolded(relative, ".st") || EndsWithFolded(relative, ".stf") ||
+            EndsWithFolded(relative, ".xml");
   } else {
     for (const std::string& p : include) taken = taken || Matches(p, relative);
   }

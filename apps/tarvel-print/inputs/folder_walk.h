@@ -33,7 +33,8 @@ int CompareNatural(std::string_view a, std::string_view b);
 /// not crossing '/') against the path below the folder argument, one without against the
 /// file's name.
 struct SourceFilter {
-  /// Include patterns; none: names ending in ".st" or ".stf", in any case.
+  /// Include patterns; none: names ending in ".st", ".stf" or ".xml" (PLCopen projects), in
+  /// any case.
   std::vector<std::string> include;
   /// Exclude patterns; a folder that matches one is not entered.
   std::vector<std::string> exclude;

@@ -58,7 +58,9 @@ struct Project {
 /// Reads the PLCopen project in `bytes` (UTF-8 with or without its byte-order mark, UTF-16,
 /// or ISO-8859-1 or windows-1252 as its declaration says). False with `*error` when it is no
 /// well-formed XML or no PLCopen project: "line N: " and the reason, for a message after
-/// "FILE: ".
-bool ReadProject(std::string_view bytes, Project* project, std::string* error);
+/// "FILE: ". `*notProject` (when not null) is set when the file is well-formed XML of another
+/// kind (another root element, or no PLCopen namespace).
+bool ReadProject(std::string_view bytes, Project* project, std::string* error,
+                 bool* notProject = nullptr);
 
 }  // namespace tarvel::print::plcopen

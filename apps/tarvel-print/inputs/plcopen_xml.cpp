@@ -379,8 +379,9 @@ bool LooksLikeXml(std::string_view bytes) {
   return i < s.size() && s[i] == '<';
 }
 
-bool ReadProject(std::string_view bytes, Project* project, std::string* error) {
+bool ReadProject(std::string_view bytes, Project* project, std::string* error, bool* notProject) {
   *project = Project();
+  if (notProject != nullptr) *notProject = false;
   std::string converted;
   std::string_view text = SkipMarks(bytes);
   if (const int order = Utf16Order(bytes)) {
@@ -430,6 +431,7 @@ bool ReadProject(std::string_view bytes, Project* project, std::string* error) {
     *error = "line " + std::to_string(lineOf(root)) +
              ": not a PLCopen project: the root element is <" + Shortened(rootName, 40) +
              ">, not <project>";
+    if (notProject != nullptr) *notProject = true;
     return false;
   }
   const size_t colon = rootName.find(':');
@@ -443,6 +445,7 @@ bool ReadProject(std::string_view bytes, Project* project, std::string* error) {
              (uri.empty() ? std::string("<project> has no namespace")
                           : "the namespace \"" + Shortened(uri, 60) + "\" is none of " +
                                 "tc6_0201, tc6_0200 and tc6.xsd");
+    if (notProject != nullptr) *notProject = true;
     return false;
   }
   // The depth, walked without recursion.

@@ -16,7 +16,7 @@ size_t CountLines(std::string_view text) {
 }
 
 const SourceReader& ReaderFor(std::string_view bytes) {
-  const SourceReader* readers[] = {&ProtectedStReader(), &PlainStReader()};
+  const SourceReader* readers[] = {&PlcopenXmlReader(), &ProtectedStReader(), &PlainStReader()};
   const SourceReader* best = readers[0];
   int bestBid = -1;
   for (const SourceReader* r : readers) {

@@ -68,6 +68,7 @@ using TextLook = std::function<std::string(std::string_view text, int codePage)>
 /// What a reader is given.
 struct ReadInput {
   std::string_view path;       ///< the source as the user gave it (for messages)
+  bool belowFolder = false;    ///< found below a folder argument, not named itself
   std::string_view bytes;      ///< all of it, read once, without a byte-order mark
   bool byteOrderMark = false;  ///< it began with one
   /// The password as the module gets it: "" for a plain source (no key), null for the
@@ -88,6 +89,8 @@ struct ReadResult {
   std::vector<std::string> warnings;  ///< each printed as "FILE: warning: TEXT"
   bool byteOrderMark = false;         ///< the element texts lost a byte-order mark
   size_t lines = 0;  ///< lines of the source's text (deciphered), as CountLines counts them
+  /// The name the source gives its project (a PLCopen project's content header); "" for none.
+  std::string projectName;
 };
 
 /// One kind of source.
@@ -115,6 +118,9 @@ const SourceReader& ProtectedStReader();
 
 /// The lines of `text`: its line feeds, and a last line without one.
 size_t CountLines(std::string_view text);
+/// PLCopen XML projects: the content starts as XML does (bid 20; UTF-16 too, whose mark has
+/// bit 7 set).
+const SourceReader& PlcopenXmlReader();
 
 /// The reader with the highest bid for `bytes`.
 const SourceReader& ReaderFor(std::string_view bytes);

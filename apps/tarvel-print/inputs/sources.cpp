@@ -2,6 +2,7 @@
 #include "apps/tarvel-print/inputs/sources.h"
 
 #include "apps/tarvel-print/inputs/encoding.h"
+#include "apps/tarvel-print/inputs/plcopen_project.h"
 #include "apps/tarvel-print/review/digest.h"
 #include "workbench/yte.h"
 
@@ -23,8 +24,10 @@ bool ReadSnapshot(Source* s, std::string* bytes, std::string* error) {
   // 0xEF never makes a plain source look protected.
   s->byteOrderMark = StripByteOrderMark(bytes);
   s->size = bytes->size();
-  // The first byte with bit 7 set marks a protected source.
-  s->isProtected = !bytes->empty() && (static_cast<unsigned char>((*bytes)[0]) & 0x80) != 0;
+  // The first byte with bit 7 set marks a protected source; an XML document in UTF-16 starts
+  // with a mark that has it too.
+  s->isProtected = !bytes->empty() && (static_cast<unsigned char>((*bytes)[0]) & 0x80) != 0 &&
+                   !plcopen::LooksLikeXml(*bytes);
   return true;
 }
 
