@@ -83,6 +83,7 @@ class PlcopenXml final : public SourceReader {
     // The XML says its own encoding; the texts made of it are UTF-8.
     out->codePage = kUtf8CodePage;
     Counts counts;
+    Utf8Characters characters;  // for the fonts' look: each character once
     for (const plcopen::ProjectElement& p : project.elements) {
       Element e;
       e.kind = PrintsWhole(p) ? ElementKind::kDeclaration : ElementKind::kPou;
@@ -93,7 +94,13 @@ class PlcopenXml final : public SourceReader {
       e.parent = p.parent;
       e.moduleText = ModuleText(p, e.caption, &counts);
       if (utf8 != nullptr) utf8->Add(e.moduleText);
+      if (in.lookAt != nullptr) characters.Add(e.moduleText);
       out->elements.push_back(std::move(e));
+    }
+    if (in.lookAt != nullptr) {
+      std::string distinct;
+      for (char32_t c : characters.CodePoints()) distinct += EncodeUtf8(c);
+      LookAt(in, distinct, kUtf8CodePage, out);
     }
     out->projectName = project.name;
     if (out->projectName.empty()) {  // the file's name, without its folders and extension
