@@ -168,14 +168,14 @@ bool ParseDevice(std::string_view text, Options* o) {
 
 const char* UsageText() {
   return R"(Usage: tarvel-print [OPTIONS] FILE|FOLDER...
-Prints the body of each POU source FILE (plain or protected) with numbered, wrapped lines,
-one element after the other, into one document. A FOLDER prints every source below it
-(*.st and *.stf), in path order with numbers compared by value (FB2 before FB10); hidden
-entries are skipped.
+Prints the body of each POU source FILE (plain or protected ST, or a PLCopen XML project)
+with numbered, wrapped lines, one element after the other, into one document. A FOLDER
+prints every source below it (*.st, *.stf and *.xml), in path order with numbers compared
+by value (FB2 before FB10); hidden entries are skipped.
 
 Input:
       --include GLOB       below folders, print the files that match GLOB instead of
-                           *.st and *.stf (repeatable; with a '/', GLOB matches the path
+                           *.st, *.stf and *.xml (repeatable; with a '/', GLOB matches the path
                            below the folder, else the file's name)
       --exclude GLOB       below folders, leave out matching files and folders (repeatable)
       --files-from FILE    also print the paths listed in FILE, one a line ("-": standard
