@@ -1,5 +1,6 @@
 // The reader of PLCopen XML projects: each element the generator makes (plcopen_project.h)
 // becomes a document element, its ST handed to the module as any source's text is.
+#include "apps/tarvel-print/inputs/hand_over.h"
 #include "apps/tarvel-print/inputs/plcopen_project.h"
 #include "apps/tarvel-print/inputs/reader.h"
 #include "platform/mbcs.h"
@@ -32,11 +33,12 @@ struct Counts {
 };
 
 // The file the module reads for `e`: a header line it knows, then the lines to print, each
-// without its trailing blanks and tabs. A line that starts with END_PROGRAM or END_FUNCTION
-// would end the listing: it is indented by one blank. Lines holding the workbench's marker
-// words are left out by the module: they are counted.
+// as ExpandLine makes it (no trailing blanks and tabs, tabs expanded). A line that starts
+// with END_PROGRAM or END_FUNCTION would end the listing: it is indented by one blank, so
+// that nothing of a project's texts is lost. Lines holding the workbench's marker words are
+// left out by the module: they are counted.
 std::string ModuleText(const plcopen::ProjectElement& e, const std::string& caption,
-                       Counts* counts) {
+                       const HandOverSettings& settings, Counts* counts) {
   std::string_view lines = e.text;
   if (!PrintsWhole(e)) {
     lines.remove_prefix(std::min(lines.size(), lines.find('\n') + 1));  // the header line
@@ -48,16 +50,13 @@ std::string ModuleText(const plcopen::ProjectElement& e, const std::string& capt
   out.reserve(out.size() + lines.size());
   while (!lines.empty()) {
     const size_t end = lines.find('\n');
-    std::string_view line = lines.substr(0, end);
+    const std::string line = ExpandLine(lines.substr(0, end), settings);
     lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
-      line.remove_suffix(1);
     if (line.starts_with("END_PROGRAM") || line.starts_with("END_FUNCTION")) {
       if (counts->endLines++ == 0) counts->firstEnd = caption;
       out += ' ';
     }
-    if (line.find("#info") != std::string_view::npos ||
-        line.find("#end_info") != std::string_view::npos) {
+    if (line.find("#info") != std::string::npos || line.find("#end_info") != std::string::npos) {
       if (counts->markers++ == 0) counts->firstMarker = caption;
     }
     out.append(line);
@@ -82,6 +81,7 @@ class PlcopenXml final : public SourceReader {
     }
     // The XML says its own encoding; the texts made of it are UTF-8.
     out->codePage = kUtf8CodePage;
+    const HandOverSettings settings{in.tabSize, kUtf8CodePage};
     Counts counts;
     Utf8Characters characters;  // for the fonts' look: each character once
     for (const plcopen::ProjectElement& p : project.elements) {
@@ -92,7 +92,7 @@ class PlcopenXml final : public SourceReader {
       e.firstLine = p.firstLine;
       e.lastLine = p.lastLine;
       e.parent = p.parent;
-      e.moduleText = ModuleText(p, e.caption, &counts);
+      e.moduleText = ModuleText(p, e.caption, settings, &counts);
       if (utf8 != nullptr) utf8->Add(e.moduleText);
       if (in.lookAt != nullptr) characters.Add(e.moduleText);
       out->elements.push_back(std::move(e));
