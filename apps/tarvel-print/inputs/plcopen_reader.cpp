@@ -81,6 +81,7 @@ class PlcopenXml final : public SourceReader {
     }
     // The XML says its own encoding; the texts made of it are UTF-8.
     out->codePage = kUtf8CodePage;
+    out->lines = CountLines(in.bytes);
     const HandOverSettings settings{in.tabSize, kUtf8CodePage};
     Counts counts;
     Utf8Characters characters;  // for the fonts' look: each character once
