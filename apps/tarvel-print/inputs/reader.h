@@ -11,6 +11,10 @@
 //   the lines between its header line and its END line, so a reader hands each element over
 //   in that form: a header line the module knows ("PROGRAM Name"), the lines to print, and
 //   for a protected source the whole enciphered again under the source's own key.
+//   HandOverLines (hand_over.h) makes that text from a list of lines, with the rules every
+//   reader keeps: trailing blanks and tabs dropped, tabs expanded at --tab-size, the lines
+//   that the module would leave out gathered for the warnings. The Structured Text readers
+//   cut their text into blocks with ReadStText (st_blocks.h).
 // - The print job writes each moduleText to a private copy (SnapshotStore), hands the module
 //   that copy's path, and walks the element list twice (count, draw). It knows nothing of
 //   where an element came from: captions, contents entries and bookmarks are made from the
