@@ -260,7 +260,8 @@ TEST(AppsPrintRecord, TrailingBlanksMakeNoRowsOfNothing) {
 }
 
 // --tab-size: tabs become blanks at stops every N columns before the module sees the text,
-// so that a block written for stops of 4 lines up as its author saw it.
+// so that a block written for stops of 4 lines up as its author saw it. At 8 the tabs stay:
+// the module's own stops are 8 character widths apart.
 TEST(AppsPrintRecord, TabSizeLinesUpTheColumnsAsWritten) {
   TempDir dir;
   const std::string file = dir.Write("types.st",
@@ -273,12 +274,16 @@ TEST(AppsPrintRecord, TabSizeLinesUpTheColumnsAsWritten) {
                                      "END_TYPE\n");
   struct Row {
     std::vector<std::string> options;
-    std::vector<size_t> colons;  // the column of each member's ':'
+    std::vector<long> colons;  // the column of each member's ':', as drawn
+    bool tabsStay;
   } rows[] = {
-      {{"--tab-size", "4"}, {16, 16, 16}},
-      {{"--tab-size=2"}, {10, 10, 10}},
-      {{}, {24, 32, 24}},  // stops of 8, as the module draws a tab
+      {{"--tab-size", "4"}, {16, 16, 16}, false},
+      {{"--tab-size=2"}, {10, 10, 10}, false},
+      {{}, {24, 32, 24}, true},  // stops of 8, as the module draws a tab
   };
+  // Text runs in the text font: their text and where they start (W = 10 units a byte).
+  static const std::regex run(
+      R"re(^\{"op":"TextRun","text":"((?:[^"\\]|\\.)*)","x":(\d+),.*"font":"text")re");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.options.empty() ? "default" : row.options.back());
     std::vector<std::string> args = {"--device", "test", "--record", dir.File("r.jsonl")};
@@ -286,12 +291,25 @@ TEST(AppsPrintRecord, TabSizeLinesUpTheColumnsAsWritten) {
     args.push_back(file);
     auto r = RunPrint(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<size_t> colons;
-    for (const std::string& text : DrawnTexts(ReadFileBytes(dir.File("r.jsonl")))) {
+    const std::string record = ReadFileBytes(dir.File("r.jsonl"));
+    bool tabs = false;
+    for (const std::string& text : DrawnTexts(record)) {
       if (text.starts_with("Files: ")) break;  // the end of the listing: no members
-      EXPECT_EQ(text.find("\\t"), std::string::npos) << "a tab handed over: " << text;
-      if (text.find(": ") != std::string::npos && text.find("STRUCT") == std::string::npos)
-        colons.push_back(text.find(": "));
+      tabs = tabs || text.find("\\t") != text.npos;
+    }
+    EXPECT_EQ(tabs, row.tabsStay);
+    long left = -1;  // where "TYPE", in the first column, starts
+    std::vector<long> colons;
+    for (const std::string& l : Lines(record)) {
+      std::smatch m;
+      if (!std::regex_search(l, m, run)) continue;
+      const std::string text = m[1];
+      if (text.starts_with("Files: ")) break;
+      const long x = std::stol(m[2]);
+      if (text == "TYPE") left = x;
+      const size_t colon = text.find(": ");
+      if (colon != std::string::npos && text.find("STRUCT") == std::string::npos && left >= 0)
+        colons.push_back((x - left) / 10 + static_cast<long>(colon));
     }
     EXPECT_EQ(colons, row.colons);
   }

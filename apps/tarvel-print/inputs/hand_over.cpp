@@ -11,6 +11,9 @@ namespace {
 // body.
 constexpr std::string_view kWholeBlockHeader = "PROGRAM \n";
 
+// The module's own tab stops, in average character widths.
+constexpr int kModuleTabSize = 8;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view TrimEnd(std::string_view s) {
@@ -30,7 +33,12 @@ bool IsMarkerLine(std::string_view line) {
 
 std::string ExpandLine(std::string_view line, const HandOverSettings& settings) {
   line = TrimEnd(line);
-  if (line.find('\t') == line.npos) return std::string(line);
+  // At stops of 8 the tabs go over as they are: the module draws its own stops every 8
+  // average character widths, the same columns in a fixed-pitch font, and a tab is a place to
+  // break as a blank is. Blanks in their place would only cost a glyph each to draw.
+  if (settings.tabSize == kModuleTabSize || line.find('\t') == line.npos) {
+    return std::string(line);
+  }
   const CharRule* rule = CharRuleOf(settings.codePage);
   const int tab = settings.tabSize < 1 ? 1 : settings.tabSize;
   std::string out;

@@ -11,7 +11,7 @@
 // - each line without its trailing blanks and tabs (no continuation row, no page, made of
 //   whitespace), its tabs expanded to blanks at stops every tabSize columns (a character is
 //   one column, a double-byte character two), so that columns line up as written and the
-//   module's wrapping breaks there as at blanks;
+//   module's wrapping breaks there as at blanks; at 8, the module's own stops, tabs stay;
 // - no END line: the module's listing runs to the end of the file.
 // What the module's rules would still leave out is gathered in LeftOut, to be said in
 // warnings: the marker lines, and a line that starts with an END keyword (in a comment or a
@@ -59,7 +59,7 @@ void HandOverLines(const Element& base, std::string_view header,
 void WarnLeftOut(const LeftOut& leftOut, std::vector<std::string>* warnings);
 
 /// `line` without its trailing blanks and tabs and with its tabs expanded to stops every
-/// `tabSize` columns, in the code page of `settings`.
+/// `tabSize` columns, in the code page of `settings` (tabs stay at 8, the module's stops).
 std::string ExpandLine(std::string_view line, const HandOverSettings& settings);
 
 }  // namespace tarvel::print
