@@ -89,11 +89,27 @@ struct LexState {
   bool InCode() const { return parenDepth == 0 && !slashStar; }
 };
 
+// A set of bytes, to skip at once the bytes that cannot change where a scan is.
+struct ByteSet {
+  bool in[256] = {};
+  constexpr explicit ByteSet(const char* bytes) {
+    for (; *bytes != '\0'; ++bytes) in[static_cast<unsigned char>(*bytes)] = true;
+  }
+};
+constexpr ByteSet kStartsSomething("(/'\"");  // in code: a comment or a string
+constexpr ByteSet kInParenComment("(*");
+constexpr ByteSet kInSlashComment("*");
+
 // Follows comments and strings through `line`. A string ends at the end of its line at the
 // latest, so that a stray quote in the text between blocks never hides the rest of the file.
 void ScanLine(std::string_view line, LexState* s) {
   const size_t n = line.size();
   for (size_t i = 0; i < n;) {
+    const ByteSet& stops = s->slashStar        ? kInSlashComment
+                           : s->parenDepth > 0 ? kInParenComment
+                                               : kStartsSomething;
+    while (i < n && !stops.in[static_cast<unsigned char>(line[i])]) ++i;
+    if (i == n) return;
     const char c = line[i];
     const char next = i + 1 < n ? line[i + 1] : '\0';
     if (s->slashStar) {
