@@ -79,20 +79,6 @@ void UseCodePage(int codePage) {
   if (_getmbcp() != codePage) _setmbcp(codePage);
 }
 
-// A file or folder name as the pages show it: in UTF-8, the encoding of names on Linux; a
-// name that is no UTF-8 is read in `fallback`.
-std::string ShownName(const std::string& name, int fallback) {
-  for (unsigned char c : name)
-    if (c >= 0x80) return LooksLikeUtf8(name) ? name : ToUtf8(name, fallback);
-  return name;
-}
-
-std::vector<std::string> PathsOf(const std::vector<FoundSource>& sources) {
-  std::vector<std::string> paths;
-  for (const FoundSource& f : sources) paths.push_back(f.path);
-  return paths;
-}
-
 // Whether everything written to standard output reached it: flushed, and a descriptor of
 // it closed without error (where a file system reports a late write error only then).
 // `earlier`: the errno of a flush that failed before, or 0.
@@ -365,11 +351,8 @@ bool Job::RegisterElements() {
   m_files.resize(sources.size());
   for (size_t i = 0; i < sources.size(); ++i) {
     RunFile& f = m_files[i];
-    f.source = std::move(sources[i]);
-    f.folders = m_inputs.sources[i].folders;
+    f = RunFile(std::move(sources[i]), m_inputs.sources[i].folders, m_fallbackCodePage);
     f.date = m_o.date == DateKind::kModified ? FileDate(f.source.path) : m_printDate;
-    f.shownPath = ShownName(f.source.path, m_fallbackCodePage);
-    for (std::string& folder : f.folders) folder = ShownName(folder, m_fallbackCodePage);
     if (!ReadElements(&f, i, settings, m_pw, m_snapshots, &m_elements, &m_utf8Characters, &error)) {
       FailFile(i, error);
     }

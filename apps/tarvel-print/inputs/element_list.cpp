@@ -5,6 +5,17 @@
 
 namespace tarvel::print {
 
+RunFile::RunFile(Source s, const std::vector<std::string>& shownFolders, int fallback)
+    : source(std::move(s)), shownPath(ShownName(source.path, fallback)), folders(shownFolders) {
+  for (std::string& folder : folders) folder = ShownName(folder, fallback);
+}
+
+std::vector<std::string> PathsOf(const std::vector<FoundSource>& sources) {
+  std::vector<std::string> paths;
+  for (const FoundSource& f : sources) paths.push_back(f.path);
+  return paths;
+}
+
 std::string WhereFrom(const RunFile& file, const Element& e) {
   if (e.firstLine <= 0) return file.shownPath;
   if (e.lastLine <= e.firstLine) return file.shownPath + ", line " + std::to_string(e.firstLine);

@@ -7,6 +7,7 @@
 
 #include "apps/common/passwords.h"
 #include "apps/tarvel-print/inputs/encoding.h"
+#include "apps/tarvel-print/inputs/folder_walk.h"
 #include "apps/tarvel-print/inputs/reader.h"
 #include "apps/tarvel-print/inputs/snapshot.h"
 #include "apps/tarvel-print/inputs/sources.h"
@@ -15,6 +16,11 @@ namespace tarvel::print {
 
 /// One source file of the run.
 struct RunFile {
+  RunFile() = default;
+  /// `source`, found in `folders`; the path and the folders as the pages show them
+  /// (ShownName, names that are no UTF-8 read in `fallback`).
+  RunFile(Source source, const std::vector<std::string>& folders, int fallback);
+
   Source source;
   std::string shownPath;             ///< its path as headers, captions and contents show it
   std::vector<std::string> folders;  ///< the folders it was found in, as shown
@@ -31,6 +37,9 @@ struct RunElement {
   std::string snapshotPath;  ///< the private copy the module reads
   bool failed = false;       ///< it prints nothing (more)
 };
+
+/// The paths of `sources`, in order.
+std::vector<std::string> PathsOf(const std::vector<FoundSource>& sources);
 
 /// Where `e` comes from, for captions, contents and bookmarks: the file as shown and its
 /// lines ("plant.st, lines 12-50", "plant.st, line 7"), or the file alone when they are not

@@ -127,6 +127,12 @@ std::vector<char32_t> Utf8Characters::CodePoints() const {
   return out;
 }
 
+std::string ShownName(const std::string& name, int fallback) {
+  for (unsigned char c : name)
+    if (c >= 0x80) return LooksLikeUtf8(name) ? name : ToUtf8(name, fallback);
+  return name;
+}
+
 std::string EncodeUtf8(char32_t c) {
   std::string out;
   AppendUtf8(c, &out);

@@ -57,6 +57,10 @@ class Utf8Characters {
   std::vector<uint64_t> m_codePoints;  // bit c: code point c was met
 };
 
+/// A file or folder name (or another text of the command line) as the pages show it: in
+/// UTF-8, the encoding of names on Linux; a name that is no UTF-8 is read in `fallback`.
+std::string ShownName(const std::string& name, int fallback);
+
 /// The UTF-8 bytes of the code point `c` (at most U+10FFFF, no surrogate).
 std::string EncodeUtf8(char32_t c);
 
