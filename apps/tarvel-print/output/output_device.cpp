@@ -2,6 +2,7 @@
 #include "apps/tarvel-print/output/output_device.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,13 @@
 namespace tarvel::print {
 
 namespace {
+
+// The cores this process may run on (its affinity, as taskset sets it), at most 64.
+int UsableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::clamp(CPU_COUNT(&set), 1, 64);
+}
 
 class CairoOutput final : public OutputDevice {
  public:
@@ -134,7 +142,10 @@ std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, int mode, s
     const unsigned cores = std::thread::hardware_concurrency();
     const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::clamp(cores, 1u, 64u));
     if (o.outputKind == OutputKind::kPng) c.pngThreads = threads;
-    if (o.outputKind == OutputKind::kPdf) c.pdfThreads = threads;
+    // A PDF's pages are compressed beside the drawing only where another core can do it:
+    // on one core a thread would only add its switches.
+    if (o.outputKind == OutputKind::kPdf)
+      c.pdfThreads = o.jobs > 0 ? o.jobs : (UsableCores() > 1 ? UsableCores() : 0);
   }
   c.title = o.title.empty() ? o.output : o.title;
   c.creator = "tarvel-print " TARVEL_VERSION;

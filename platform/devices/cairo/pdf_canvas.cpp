@@ -196,6 +196,7 @@ void PdfCanvas::Glyphs(Font& font, Face* source, double width, std::span<const P
   const double d = font.ppem;
   const double c = font.syntheticItalic ? kObliqueShear * font.ppem : 0;
   const double unitsPerEm = font.face->tables().unitsPerEm;
+  const double perThousand = a / 1000.0;
   for (const PlacedGlyph& g : glyphs) {
     const unsigned code = CodeOf(codes, g, g.units * 1000.0 / unitsPerEm);
     const double advance = use.widths[code];
@@ -233,16 +234,14 @@ void PdfCanvas::Glyphs(Font& font, Face* source, double width, std::span<const P
       m_inString = true;
     }
     // Two bytes a code, as they are (the string's delimiters, backslash and CR escaped).
+    char bytes[4];
+    int n = 0;
     for (const unsigned byte : {code >> 8, code & 0xFF}) {
-      if (byte == '(' || byte == ')' || byte == '\\') {
-        out.push_back('\\');
-      } else if (byte == '\r') {
-        out.append("\\r");
-        continue;
-      }
-      out.push_back(static_cast<char>(byte));
+      if (byte == '(' || byte == ')' || byte == '\\' || byte == '\r') bytes[n++] = '\\';
+      bytes[n++] = byte == '\r' ? 'r' : static_cast<char>(byte);
     }
-    m_pen += advance * a / 1000.0;
+    out.append(bytes, static_cast<size_t>(n));
+    m_pen += advance * perThousand;
   }
 }
 

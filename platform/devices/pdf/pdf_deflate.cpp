@@ -15,15 +15,9 @@ bool DeflateInto(libdeflate_compressor* compressor, std::string_view in,
   out->resize(n);
   return true;
 }
-DeflatePool::DeflatePool(int threads, int level) : m_level(level) {
+DeflatePool::DeflatePool(int threads, int level)
+    : m_level(level), m_maxThreads(static_cast<size_t>(std::max(0, threads))) {
   m_limit = static_cast<size_t>(std::max(2, 2 * threads));
-  for (int i = 0; i < threads; ++i) {
-    try {
-      m_threads.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads; with none, streams are compressed where they are queued
-    }
-  }
 }
 
 DeflatePool::~DeflatePool() {
@@ -52,6 +46,17 @@ std::unique_ptr<DeflatePool::Job> DeflatePool::Take() {
 }
 
 void DeflatePool::Submit(std::unique_ptr<Job> job) {
+  // Threads start as streams wait for them, so that a short document starts none or one.
+  if (m_threads.size() < m_maxThreads && !m_noThread) {
+    std::lock_guard lock(m_mutex);
+    if (m_todo.size() >= m_idle) {  // no thread waits for this stream
+      try {
+        m_threads.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        m_noThread = true;  // as many as the system gave; with none, compressed here
+      }
+    }
+  }
   if (m_threads.empty()) {
     if (m_inline == nullptr) m_inline = libdeflate_alloc_compressor(m_level);
     job->ok = DeflateInto(m_inline, job->raw, &job->out);
@@ -86,8 +91,12 @@ void DeflatePool::Work() {
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(m_level);
   std::unique_lock lock(m_mutex);
   for (;;) {
-    m_changed.wait(lock, [this] { return m_ending || !m_todo.empty(); });
-    if (m_todo.empty()) break;  // ending, and nothing left
+    if (m_todo.empty()) {
+      ++m_idle;
+      m_changed.wait(lock, [this] { return m_ending || !m_todo.empty(); });
+      --m_idle;
+      if (m_todo.empty()) break;  // ending, and nothing left
+    }
     Job* job = m_todo.front();
     m_todo.pop_front();
     m_changed.notify_all();  // room in the queue

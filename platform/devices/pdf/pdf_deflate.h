@@ -34,7 +34,8 @@ class DeflatePool {
     bool ok = true;
   };
 
-  /// `threads` worker threads (0: compress in the calling thread); deflate `level` (1-12).
+  /// Up to `threads` worker threads, started as streams wait for them (0: compress in the
+  /// calling thread); deflate `level` (1-12).
   DeflatePool(int threads, int level);
   ~DeflatePool();
   DeflatePool(const DeflatePool&) = delete;
@@ -55,7 +56,10 @@ class DeflatePool {
   void Work();
 
   const int m_level;
+  const size_t m_maxThreads;
   size_t m_limit = 2;
+  size_t m_idle = 0;                          // threads waiting for a stream (under m_mutex)
+  bool m_noThread = false;                    // the system refused a thread
   libdeflate_compressor* m_inline = nullptr;  // without threads
   std::mutex m_mutex;
   std::condition_variable m_changed;

@@ -21,7 +21,7 @@ namespace tarvel::dev::pdf {
 namespace {
 
 constexpr int kDeflateLevel = 6;
-constexpr size_t kBufferSize = 1 << 18;
+constexpr size_t kBufferSize = 1 << 16;
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
@@ -269,7 +269,8 @@ void Writer::AddObject(int number, std::string_view body) {
 void Writer::WriteStreamObject(int number, std::string_view dictionary, std::string_view data,
                                bool deflated) {
   StartObject(number);
-  std::string head(dictionary.substr(0, dictionary.size() >= 2 ? dictionary.size() - 2 : 0));
+  std::string& head = m_head;  // reused: a page's stream allocates nothing
+  head.assign(dictionary.substr(0, dictionary.size() >= 2 ? dictionary.size() - 2 : 0));
   if (dictionary.size() < 2) head = "<<";
   head.append("/Length ");
   AppendInt(&head, static_cast<long long>(data.size()));

@@ -153,6 +153,7 @@ class Writer final : public PdfExtras {
   uint64_t m_offset = 0;
   std::string m_buffer;             // bytes not yet written to the file
   std::string m_object;             // an object being composed
+  std::string m_head;               // a stream's dictionary being composed
   std::vector<uint64_t> m_xref{0};  // offset by object number; 0: not written yet
   int m_pagesObject = 0, m_resourcesObject = 0;
   std::vector<Page> m_pages;
