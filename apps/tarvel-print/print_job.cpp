@@ -17,6 +17,7 @@
 #include "apps/tarvel-print/inputs/arguments.h"
 #include "apps/tarvel-print/inputs/element_list.h"
 #include "apps/tarvel-print/output/output_device.h"
+#include "apps/tarvel-print/output/pdf_archive.h"
 #include "apps/tarvel-print/output/printer.h"
 #include "apps/tarvel-print/output/record.h"
 #include "apps/tarvel-print/placement/contents.h"
@@ -200,6 +201,7 @@ class Job {
   std::string m_printTime;
   ListingTotals m_totals;
   std::vector<EndLine> m_endLines;  // the end of the listing, on the elements' pages
+  ArchiveSettings m_archive;        // --pdf-a: what the PDF gets besides its pages
   int m_status = 0;
   int m_stdoutError = 0;  // errno of a failed write of the --count lines
   int m_outputMode = -1;  // of the output's files; -1: as the files replaced
@@ -211,7 +213,16 @@ int Job::SetUpDevice(bool forDrawing) {
   m_hdc = nullptr;
   m_out.reset();
   std::string error;
-  m_out = MakeOutputDevice(m_o, forDrawing ? m_totalPages : 0, m_outputMode, &error);
+  FinishPdf finish;
+  if (m_o.pdfA) {
+    finish = [this](dev::PdfExtras& pdf, const std::string& title, const std::string& creator) {
+      ArchiveSettings s = m_archive;
+      s.title = title;
+      s.creator = creator;
+      AddArchiveParts(pdf, s);
+    };
+  }
+  m_out = MakeOutputDevice(m_o, forDrawing ? m_totalPages : 0, m_outputMode, &error, finish);
   if (!m_out) {
     PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
     return 1;
@@ -352,6 +363,7 @@ bool Job::RegisterElements() {
   for (size_t i = 0; i < sources.size(); ++i) {
     RunFile& f = m_files[i];
     f = RunFile(std::move(sources[i]), m_inputs.sources[i].folders, m_fallbackCodePage);
+    f.source.keepBytes = m_o.attachSources;
     f.date = m_o.date == DateKind::kModified ? FileDate(f.source.path) : m_printDate;
     if (!ReadElements(&f, i, settings, m_pw, m_snapshots, &m_elements, &m_utf8Characters, &error)) {
       FailFile(i, error);
@@ -548,6 +560,7 @@ void Job::PlanContents() {
 
 void Job::PlanEndOfListing() {
   m_totals = ListingTotals{};
+  m_archive.sources.clear();
   m_endLines.clear();
   std::vector<bool> printedFile(m_files.size(), false);
   const Placement* last = nullptr;
@@ -571,6 +584,10 @@ void Job::PlanEndOfListing() {
     ++m_totals.files;
     m_totals.lines += s.lines;
     hashed.push_back({s.path, s.sha256});
+    if (m_o.attachSources) {
+      m_archive.sources.push_back({m_files[f].shownPath, &s.bytes, s.sha256,
+                                   FileModificationTime(s.path), s.isProtected});
+    }
   }
   if (last == nullptr) return;
   m_totals.date = m_printDate;
@@ -837,6 +854,13 @@ int Job::Run() {
   // both passes): the output is opened only when there is something to print.
   const bool oneDevice = m_o.device == DeviceKind::kTest;
   if (const int status = SetUpDevice(oneDevice && !m_o.countOnly)) return status;
+  if (m_o.pdfA) {
+    std::string error;
+    if (!ReadOutputProfile(kSrgbProfilePath, &m_archive.profile, &error)) {
+      PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
+      return 1;
+    }
+  }
   if (!RegisterElements()) return 1;
   // The listing of a protected source is its plain text: only its owner may read it,
   // unless --output-mode says otherwise. The record is open already; the document is made

@@ -54,6 +54,15 @@ std::string PrintDate() {
   return epoch >= 0 ? Day(static_cast<time_t>(epoch), true) : Day(time(nullptr), false);
 }
 
+std::string FileModificationTime(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  const long long epoch = SourceDateEpoch();
+  const time_t t = epoch >= 0 ? static_cast<time_t>(std::min<long long>(st.st_mtime, epoch))
+                              : st.st_mtime;
+  return Formatted(t, true, "D:%Y%m%d%H%M%SZ");
+}
+
 std::string PrintTime() {
   const long long epoch = SourceDateEpoch();
   return epoch >= 0 ? Formatted(static_cast<time_t>(epoch), true, "%H:%M UTC")

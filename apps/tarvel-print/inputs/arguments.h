@@ -30,6 +30,10 @@ std::string DefaultTitle(const std::string& folder, const std::string& output);
 /// UTC) when it is set, else today in local time.
 std::string PrintDate();
 
+/// The modification time of `path` as a PDF date in UTC, "D:YYYYMMDDHHmmSSZ", no later than
+/// SOURCE_DATE_EPOCH when that is set; empty when the file has none.
+std::string FileModificationTime(const std::string& path);
+
 /// The time of the print, "HH:MM" in local time, or "HH:MM UTC" of SOURCE_DATE_EPOCH.
 std::string PrintTime();
 

@@ -205,6 +205,10 @@ Output:
                            drawing (default: one per core; 1 to 64)
       --pdf-writer own|cairo
                            what writes the PDF: our own writer (default) or cairo's
+      --pdf-a              an archival PDF (PDF/A-2b): XMP metadata, an sRGB output
+                           intent (package icc-profiles-free), a file identifier
+      --attach-sources     with every source embedded in the PDF as it lies on disk, with
+                           its SHA-256 (PDF/A-3b)
       --font SPEC          text font, FAMILY[:POINTS[:STYLE]] (default "DejaVu Sans Mono:9")
       --alt-font SPEC      alternate font: layout measures with it, lines marked with a
                            backspace are drawn in it (default: the text font, bold)
@@ -314,6 +318,10 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
       o->nulSeparated = true;
     } else if (name == "--contents") {
       o->contents = true;
+    } else if (name == "--pdf-a") {
+      o->pdfA = true;
+    } else if (name == "--attach-sources") {
+      o->pdfA = o->attachSources = true;
     } else if (name == "--print") {
       // The printer only as --print=PRINTER: a word after --print is a source.
       o->printer = hasValue ? value : std::string();
@@ -490,6 +498,19 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
   if (o->printer && o->outputKind != OutputKind::kPdf) {
     *error = "--print sends a PDF: -o must name a .pdf file";
     return ParseResult::kUsageError;
+  }
+  if (o->pdfA) {
+    const char* option = o->attachSources ? "--attach-sources" : "--pdf-a";
+    if (o->device == DeviceKind::kTest || o->countOnly || o->outputKind != OutputKind::kPdf ||
+        o->outputFolder) {
+      *error = std::string(option) + " makes a PDF: -o must name a .pdf file (or -), not with "
+               "--count or the test device";
+      return ParseResult::kUsageError;
+    }
+    if (o->cairoPdf) {
+      *error = std::string(option) + " needs our own PDF writer: not with --pdf-writer cairo";
+      return ParseResult::kUsageError;
+    }
   }
   const double usableW = o->paperWidthMm - o->marginLeftMm - o->marginRightMm;
   const double usableH = o->paperHeightMm - o->marginTopMm - o->marginBottomMm;

@@ -57,6 +57,8 @@ struct Options {
   bool pngSmall = false;                 ///< --png-compression small
   int jobs = 0;                          ///< --jobs: PNG encoding or PDF deflate threads
   bool cairoPdf = false;                 ///< --pdf-writer cairo
+  bool pdfA = false;           ///< --pdf-a: PDF/A-2b (PDF/A-3b with attachSources)
+  bool attachSources = false;  ///< --attach-sources: each source embedded (implies pdfA)
   FontChoice textFont{"DejaVu Sans Mono", 9.0, false, false};
   std::optional<FontChoice> altFont;     ///< --alt-font; default: the text font in bold
   bool fontSubstitute = false;           ///< --font-substitute: a missing family may be replaced

@@ -20,6 +20,7 @@ std::vector<Source> ListSources(const std::vector<std::string>& files) {
 bool ReadSnapshot(Source* s, std::string* bytes, std::string* error) {
   if (!ReadSourceOnce(s->path, bytes, error)) return false;
   s->sha256 = Sha256Hex(*bytes);
+  if (s->keepBytes) s->bytes = *bytes;
   // The mark says UTF-8 and is no character of the text: the module never sees it, so its
   // 0xEF never makes a plain source look protected.
   s->byteOrderMark = StripByteOrderMark(bytes);

@@ -24,6 +24,8 @@ struct Source {
   bool byteOrderMark = false;  ///< it began with the UTF-8 byte-order mark, not handed over
   std::string sha256;          ///< of the bytes read, as on disk (a protected file as stored)
   size_t lines = 0;            ///< lines of its text (deciphered when protected); 0 unknown
+  bool keepBytes = false;      ///< ReadSnapshot keeps the bytes as read in `bytes`
+  std::string bytes;           ///< as read from disk, with keepBytes (to attach them)
 };
 
 /// The sources of `files`, in order, with their POU ids.
@@ -32,7 +34,7 @@ std::vector<Source> ListSources(const std::vector<std::string>& files);
 /// Reads `*source` once (ReadSourceOnce) into `*bytes`, without a leading UTF-8 byte-order
 /// mark, so that a plain source that starts with it is never taken for a protected one
 /// (bit 7 of the first byte); sets size, isProtected, byteOrderMark and the SHA-256 of the
-/// bytes as read, the mark included. False with `*error`
+/// bytes as read, the mark included (and keeps those bytes with keepBytes). False with `*error`
 /// (the reason, for a message after "FILE: ") when the source cannot be read.
 bool ReadSnapshot(Source* source, std::string* bytes, std::string* error);
 

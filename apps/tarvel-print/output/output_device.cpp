@@ -115,7 +115,8 @@ class CairoOutput final : public OutputDevice {
   dev::CairoDevice m_device;
 };
 
-std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, int mode, std::string* error) {
+std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, int mode, std::string* error,
+                                        const FinishPdf& finishPdf) {
   dev::CairoOptions c;
   switch (o.outputKind) {
     case OutputKind::kPdf:
@@ -151,6 +152,11 @@ std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, int mode, s
   c.creator = "tarvel-print " TARVEL_VERSION;
   c.defaultFace = o.textFont.family;
   c.fallbackFamilies = o.fallbackFonts;
+  if (finishPdf && pages > 0) {
+    c.finishPdf = [finishPdf, title = c.title, creator = c.creator](dev::PdfExtras& pdf) {
+      finishPdf(pdf, title, creator);
+    };
+  }
   std::unique_ptr<CairoOutput> out;
   if (pages == 0) {
     out = std::make_unique<CairoOutput>(c);
@@ -190,9 +196,9 @@ std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, int mode, s
 std::unique_ptr<OutputDevice> MakeTestOutput(const Options& o, std::string* error);
 
 std::unique_ptr<OutputDevice> MakeOutputDevice(const Options& o, int pages, int mode,
-                                               std::string* error) {
+                                               std::string* error, const FinishPdf& finishPdf) {
   if (o.device == DeviceKind::kTest) return MakeTestOutput(o, error);
-  return MakeCairo(o, pages, mode, error);
+  return MakeCairo(o, pages, mode, error, finishPdf);
 }
 
 }  // namespace tarvel::print

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "apps/tarvel-print/inputs/options.h"
 #include "platform/device.h"
+#include "platform/pdf_extras.h"
 
 namespace tarvel::print {
 
@@ -78,7 +80,12 @@ class OutputDevice {
 /// anonymous file in memory. Returns null with `*error` (naming the output) on failure.
 /// `mode`: the permissions of the files written (0 to 0777), or -1 for those of the files
 /// replaced (else the umask's).
+/// `finishPdf`, when set, adds to a PDF of our own writer before it is finished; it is given
+/// the document's title and creator as its information holds them.
+using FinishPdf = std::function<void(dev::PdfExtras& pdf, const std::string& title,
+                                     const std::string& creator)>;
 std::unique_ptr<OutputDevice> MakeOutputDevice(const Options& options, int pages, int mode,
-                                               std::string* error);
+                                               std::string* error,
+                                               const FinishPdf& finishPdf = {});
 
 }  // namespace tarvel::print

@@ -300,14 +300,27 @@ void Writer::AddStream(int number, std::string_view dictionary, std::string_view
                     std::string_view(reinterpret_cast<const char*>(out.data()), out.size()), true);
 }
 
-void Writer::SetCatalogEntry(std::string_view key, std::string_view value) {
-  for (auto& entry : m_catalog) {
+namespace {
+
+void SetEntry(std::vector<std::pair<std::string, std::string>>* entries, std::string_view key,
+              std::string_view value) {
+  for (auto& entry : *entries) {
     if (entry.first == key) {
       entry.second = value;
       return;
     }
   }
-  m_catalog.emplace_back(key, value);
+  entries->emplace_back(key, value);
+}
+
+}  // namespace
+
+void Writer::SetCatalogEntry(std::string_view key, std::string_view value) {
+  SetEntry(&m_catalog, key, value);
+}
+
+void Writer::SetNamesEntry(std::string_view key, std::string_view value) {
+  SetEntry(&m_names, key, value);
 }
 
 int Writer::AddFont(std::unique_ptr<FontUse> font) {
@@ -341,7 +354,8 @@ void Writer::AddLink(double x0, double y0, double x1, double y1, int page) {
   AppendNumber(&o, x1);
   o.push_back(' ');
   AppendNumber(&o, y1);
-  o.append("]/BS<</W 0>>/Dest(page.");
+  // Printed (/F 4) as archival PDF wants every annotation; a link shows nothing.
+  o.append("]/F 4/BS<</W 0>>/Dest(page.");
   AppendInt(&o, page);
   o.append(")>>\nendobj\n");
   Put(o);
@@ -756,6 +770,11 @@ Status Writer::Close(const std::function<void(PdfExtras&)>& extras) {
   AppendRef(&o, m_pagesObject);
   o.append("/Names<</Dests ");
   AppendRef(&o, dests);
+  for (const auto& [key, value] : m_names) {
+    o.append(key);
+    o.push_back(' ');
+    o.append(value);
+  }
   o.append(">>");
   if (outlines != 0) {
     o.append("/Outlines ");
@@ -809,3 +828,19 @@ Status Writer::Close(const std::function<void(PdfExtras&)>& extras) {
 }
 
 }  // namespace tarvel::dev::pdf
+
+namespace tarvel::dev {
+
+std::string PdfTextString(std::string_view utf8) {
+  std::string out;
+  pdf::AppendTextString(&out, utf8);
+  return out;
+}
+
+std::string PdfLiteralString(std::string_view bytes) {
+  std::string out;
+  pdf::AppendLiteral(&out, bytes);
+  return out;
+}
+
+}  // namespace tarvel::dev

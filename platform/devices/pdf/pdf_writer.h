@@ -106,6 +106,7 @@ class Writer final : public PdfExtras {
   void AddStream(int number, std::string_view dictionary, std::string_view data,
                  bool compress) override;
   void SetCatalogEntry(std::string_view key, std::string_view value) override;
+  void SetNamesEntry(std::string_view key, std::string_view value) override;
   /// The file identifier written in the trailer (both halves): from the information and
   /// the page contents, so that the same document gets the same identifier.
   std::array<unsigned char, 16> FileId() override;
@@ -164,6 +165,7 @@ class Writer final : public PdfExtras {
   std::vector<int> m_fontObjects;
   std::vector<Outline> m_outlines{Outline{}};  // entry 0 is the root
   std::vector<std::pair<std::string, std::string>> m_catalog;
+  std::vector<std::pair<std::string, std::string>> m_names;  // beside /Dests
   std::array<unsigned char, 16> m_id{};
   uint64_t m_idHash = 0;
   std::unique_ptr<DeflatePool> m_pool;

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
+
+#include "platform/types.h"
 
 namespace tarvel::dev {
 
@@ -26,6 +29,9 @@ class PdfExtras {
   /// Sets an entry of the catalog, e.g. ("/Metadata", "12 0 R"); an entry set twice keeps
   /// the last value. The device's own entries (/Type, /Pages, /Names, /Outlines) stay.
   virtual void SetCatalogEntry(std::string_view key, std::string_view value) = 0;
+  /// Sets an entry of the catalog's name dictionary beside the device's /Dests, e.g.
+  /// ("/EmbeddedFiles", "14 0 R"); an entry set twice keeps the last value.
+  virtual void SetNamesEntry(std::string_view key, std::string_view value) = 0;
   /// The file identifier that the trailer's /ID gives (both halves the same): made from the
   /// document's information and its pages, so the same document gets the same one.
   virtual std::array<unsigned char, 16> FileId() = 0;
@@ -33,5 +39,11 @@ class PdfExtras {
   /// metadata that must agree with it; empty when there is none.
   virtual std::string_view CreationDate() = 0;
 };
+
+/// A PDF text string of `utf8` (UTF-16BE with its byte-order mark, in hexadecimal), for a
+/// body given to PdfExtras.
+TARVEL_PLATFORM_API std::string PdfTextString(std::string_view utf8);
+/// A PDF literal string of `bytes`, escaped: "(...)".
+TARVEL_PLATFORM_API std::string PdfLiteralString(std::string_view bytes);
 
 }  // namespace tarvel::dev
