@@ -13,6 +13,7 @@ namespace tarvel::print {
 namespace {
 
 constexpr int kSlots = 6;
+constexpr size_t kRemovedInTheHandler = 256;  // files; more are left to a child process
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct Slot {
@@ -49,18 +50,30 @@ void OnSignal(int sig) {
   const size_t skip = tcgetattr(STDERR_FILENO, &terminal) == 0 ? 0 : 4;
   if (write(STDERR_FILENO, kSaid + skip, sizeof kSaid - 1 - skip) < 0) {
   }
+  size_t files = 0;
   for (Slot& s : g_removeOnSignal) {
     if (!s.active) continue;
     if (s.single) {
       unlink(s.dir);
-      continue;
+    } else {
+      files += s.count;
     }
-    char name[PATH_MAX + 24];
-    for (size_t n = 0; n < s.count; ++n) {
-      NumberedName(s, n, name);
-      unlink(name);
+  }
+  // Thousands of files (the snapshots of a large project) take seconds to remove on a busy
+  // disk: a child process removes them, and the program ends at once. A few are removed
+  // here. _Fork, unlike fork, may be called in a handler.
+  const pid_t remover = files > kRemovedInTheHandler ? _Fork() : -1;
+  if (remover <= 0) {
+    for (Slot& s : g_removeOnSignal) {
+      if (!s.active || s.single) continue;
+      char name[PATH_MAX + 24];
+      for (size_t n = 0; n < s.count; ++n) {
+        NumberedName(s, n, name);
+        unlink(name);
+      }
+      rmdir(s.dir);
     }
-    rmdir(s.dir);
+    if (remover == 0) _exit(0);
   }
   errno = savedErrno;
   // SA_RESETHAND restored the default action: the signal, raised again, ends the process

@@ -1,7 +1,8 @@
 // What tarvel-print removes when SIGINT, SIGTERM or SIGHUP ends it: its private folders of
 // numbered files (the source snapshots, the staged pages of an output). The handler only
 // unlinks and removes folders (async-signal-safe calls), then dies of the signal as it
-// would have without it.
+// would have without it. More than a few hundred files are left to a child process, so
+// that the program ends at once however many there are.
 #pragma once
 
 #include <csignal>

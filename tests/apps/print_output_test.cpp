@@ -280,4 +280,28 @@ TEST(AppsPrintOutputRuns, ASignalAfterTheOutputIsInPlaceLeavesTheRunDone) {
   }
 }
 
+// Ctrl-C on a run of many sources ends it at once: more files than the handler removes
+// itself (the snapshots of 400 sources in their folder) are removed by a child process
+// after the program has ended, and none is left.
+TEST(AppsPrintOutputRuns, AnInterruptedLargeRunLeavesNoSnapshots) {
+  TempDir dir;
+  std::vector<std::string> args = {"--device", "test"};
+  for (int i = 0; i < 400; ++i) {
+    args.push_back(dir.Write("s" + std::to_string(i) + ".st", Source("P", 1)));
+  }
+  PausedPrint run(args, "", {"TARVEL_PRINT_TEST_SNAPSHOT_FOLDER=1"});
+  const std::string pause = run.WaitForPause();
+  ASSERT_TRUE(pause.starts_with("counted ")) << pause;
+  ASSERT_EQ(Listing(pause.substr(strlen("counted "))).size(), 400u);
+  run.Signal(SIGINT);
+  const RunResult r = run.Wait();
+  EXPECT_EQ(r.signal, SIGINT);
+  EXPECT_NE(r.err.find("tarvel-print: interrupted"), std::string::npos) << r.err;
+  for (int tries = 0; tries < 200 && !Listing(run.tempFolder()).empty(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(Listing(run.tempFolder()), std::set<std::string>{})
+      << Joined(Listing(run.tempFolder()));
+}
+
 }  // namespace

@@ -389,12 +389,12 @@ bool StagedOutput::Commit(std::string* error) {
       }
     }
   }
-  SignalsHeld held;  // from here the commit is not cut short by an interrupt in its middle
+  // Each of them flushes the files to disk first, which an interrupt may still cut short
+  // (on a busy disk that takes seconds); then, with the signals held, puts them in place,
+  // after which the run has done what it was asked, and a signal cannot undo that.
   const bool committed =
       m_shape == StagedShape::kPageFolder ? CommitFolder(error) : CommitFiles(error);
   if (!committed) return false;
-  // In place: the run has done what it was asked, and a signal from now on cannot undo that.
-  IgnoreSignalsFromNowOn();
   m_done = true;
   Abandon();  // the hidden folder, now empty, and the lock
   return true;
@@ -415,6 +415,7 @@ bool StagedOutput::CommitFiles(std::string* error) {
       if (stat(f.target.c_str(), &old) == 0) fchmod(f.fd, old.st_mode & 07777);
     }
   }
+  SignalsHeld held;  // from here the commit is not cut short in its middle
   // Link all, then exchange all: the window where a kill could mix old and new is the
   // exchanges. Until the first one, an interrupt that waits ends the commit.
   auto unlinkLinked = [&] {
@@ -517,6 +518,7 @@ bool StagedOutput::CommitFiles(std::string* error) {
       unlink(name.c_str());
     }
   }
+  IgnoreSignalsFromNowOn();  // in place: see Commit
   SyncFolder(DirOf(Resolved(TargetOf(m_shape == StagedShape::kDocument ? 0 : 1))));
   return true;
 }
@@ -528,6 +530,7 @@ bool StagedOutput::CommitFolder(std::string* error) {
   };
   if (m_files.empty() || syncfs(m_files.front().fd) != 0)
     return fail(m_files.empty() ? EIO : errno);
+  SignalsHeld held;  // from here the commit is not cut short in its middle
   // The numbered files take their page names inside the new folder, which no one sees yet.
   for (File& f : m_files) {
     if (SignalPending()) return fail(ECANCELED);
@@ -569,6 +572,7 @@ bool StagedOutput::CommitFolder(std::string* error) {
   } else {
     m_hidden.clear();
   }
+  IgnoreSignalsFromNowOn();  // in place: see Commit
   SyncFolder(DirOf(m_folder));
   // The old set is where the new one was written: its pages go, then the folder (which
   // stays, with what else it holds, should anything else have come into it).

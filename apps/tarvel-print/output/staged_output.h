@@ -11,8 +11,9 @@
 //   (O_TMPFILE) in the folder of its target. Until the commit nothing in that folder changes:
 //   a failure, an interrupt or a kill leaves the old files as they were, and the anonymous
 //   files vanish with the process.
-// - Commit, with SIGINT, SIGTERM and SIGHUP held back: every file is flushed to disk, then
-//   linked beside its target under a hidden temporary name; only when all are linked are
+// - Commit: every file is flushed to disk (a signal may still end the run meanwhile: nothing
+//   has changed yet), then, with SIGINT, SIGTERM and SIGHUP held back, each is linked
+//   beside its target under a hidden temporary name; only when all are linked are
 //   they exchanged with their targets, one after the other (renameat2 RENAME_EXCHANGE: each
 //   target is either the old file or the new one, and the old one stays under the hidden
 //   name, so that a failure in the middle, a page turned into a folder say, puts every old
