@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,18 +177,23 @@ struct Sources {
               tarvel::testing::ProtectedText(
                   "FUNCTION_BLOCK K\nVAR x : INT; END_VAR\nEND_FUNCTION_BLOCK\n", "s3cret"));
   }
+  // Prints the folder with `option` into `out`, checks the archival parts with `part`.
+  std::unique_ptr<Pdf> Print(const char* option, const std::string& out, const char* part) {
+    const auto r = RunPrint(
+        {option, "--contents", "--title", kTitle, "--password-file", password, "-o", out, "proj"},
+        "", kEnv, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    ExpectClean(out);
+    auto pdf = std::make_unique<Pdf>(out);
+    ExpectArchival(*pdf, part, kTitle);
+    return pdf;
+  }
 };
 
 TEST(AppsPrintArchive, PdfAHoldsMetadataInStepWithTheInformationAndAnOutputIntent) {
   Sources s;
-  const std::string out = s.dir.File("a.pdf");
-  const auto r = RunPrint({"--pdf-a", "--contents", "--title", kTitle, "--password-file",
-                           s.password, "-o", out, "proj"},
-                          "", kEnv, s.dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
-  ExpectClean(out);
-  const Pdf pdf(out);
-  ExpectArchival(pdf, "2", kTitle);
+  const auto a = s.Print("--pdf-a", s.dir.File("a.pdf"), "2");
+  const Pdf& pdf = *a;
   EXPECT_TRUE(pdf.Catalog()["/AF"].IsNull());
   EXPECT_TRUE(pdf.Catalog()["/Names"]["/EmbeddedFiles"].IsNull());
 }
@@ -195,13 +201,8 @@ TEST(AppsPrintArchive, PdfAHoldsMetadataInStepWithTheInformationAndAnOutputInten
 TEST(AppsPrintArchive, AttachedSourcesAreTheFilesByteForByteWithTheirHashes) {
   Sources s;
   const std::string out = s.dir.File("b.pdf");
-  const auto r = RunPrint({"--attach-sources", "--contents", "--title", kTitle, "--password-file",
-                           s.password, "-o", out, "proj"},
-                          "", kEnv, s.dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
-  ExpectClean(out);
-  const Pdf pdf(out);
-  ExpectArchival(pdf, "3", kTitle);
+  const auto b = s.Print("--attach-sources", out, "3");
+  const Pdf& pdf = *b;
   const Json& af = pdf.Catalog()["/AF"];
   ASSERT_EQ(af.array.size(), s.files.size());
   const std::string listed = Shell("qpdf --list-attachments '" + out + "'");

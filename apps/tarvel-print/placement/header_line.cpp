@@ -67,6 +67,21 @@ Shortening InMiddle(const std::string& middle, const std::string& tail) {
           0, n};
 }
 
+// The largest k from `least` to `most` for which `fits(k)`, where fits(least) holds and a
+// larger k never fits where a smaller one does not.
+size_t Longest(size_t least, size_t most, const std::function<bool(size_t)>& fits) {
+  size_t lo = least, hi = most;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo + 1) / 2;
+    if (fits(mid)) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return lo;
+}
+
 // Finds the first step at which the line fits with every text that the steps so far
 // shorten at its shortest, then gives the room left back to those texts, the one shortened
 // last (the more important) first.
@@ -146,17 +161,10 @@ class Composer {
   // The longest form of a shortened text that still fits (its shortest one does).
   void Expand(const Shortened& s) {
     if (!m_on[s.field]) return;
-    size_t lo = s.how.least, hi = s.how.most;
-    while (lo < hi) {
-      const size_t mid = lo + (hi - lo + 1) / 2;
-      m_text[s.field] = s.how.make(mid);
-      if (Fits()) {
-        lo = mid;
-      } else {
-        hi = mid - 1;
-      }
-    }
-    m_text[s.field] = s.how.make(lo);
+    m_text[s.field] = s.how.make(Longest(s.how.least, s.how.most, [&](size_t k) {
+      m_text[s.field] = s.how.make(k);
+      return Fits();
+    }));
   }
 
   int Width(const std::string& s) {
@@ -239,16 +247,9 @@ class FooterComposer {
     if (m_measure(line) <= m_width) return line;
     // The written text alone is still too wide: cut at its end.
     const Shortening cut = AtEnd(line, 0);
-    size_t lo = 0, hi = cut.most;
-    while (lo < hi) {
-      const size_t mid = lo + (hi - lo + 1) / 2;
-      if (m_measure(cut.make(mid)) <= m_width) {
-        lo = mid;
-      } else {
-        hi = mid - 1;
-      }
-    }
-    return lo == 0 ? std::string() : cut.make(lo);
+    const std::string shortest =
+        cut.make(Longest(0, cut.most, [&](size_t k) { return m_measure(cut.make(k)) <= m_width; }));
+    return m_measure(shortest) <= m_width ? shortest : std::string();
   }
 
  private:
@@ -290,17 +291,10 @@ class FooterComposer {
   }
 
   void Expand(const Shortened& s) {
-    size_t lo = s.how.least, hi = s.how.most;
-    while (lo < hi) {
-      const size_t mid = lo + (hi - lo + 1) / 2;
-      m_text[s.segment] = s.how.make(mid);
-      if (Fits()) {
-        lo = mid;
-      } else {
-        hi = mid - 1;
-      }
-    }
-    m_text[s.segment] = s.how.make(lo);
+    m_text[s.segment] = s.how.make(Longest(s.how.least, s.how.most, [&](size_t k) {
+      m_text[s.segment] = s.how.make(k);
+      return Fits();
+    }));
   }
 
   std::string Line() const {
