@@ -446,6 +446,38 @@ TEST(PlcopenProject, HostileFilesAreErrorsOrBoundedReadings) {
   }
 }
 
+TEST(PlcopenProject, ReadingInPlaceGivesWhatReadingACopyGives) {
+  const std::string good = Sample("bottling-2.01.xml");
+  const std::string inputs[] = {
+      good,
+      Sample("conveyor-2.0.xml"),
+      Sample("dosing-1.0.xml"),
+      good.substr(0, good.size() / 2),          // cut short: the same line
+      good.substr(0, good.find("<pous>") + 6),  // ... at its end
+      ProjectOf("<pou name=\"A\"></poux>"),     // a mismatch
+  };
+  for (const std::string& input : inputs) {
+    Project copied, inPlace;
+    std::string copiedError, inPlaceError;
+    const bool ok = ReadProject(std::string_view(input), &copied, &copiedError);
+    std::string bytes = input;
+    EXPECT_EQ(ReadProject(&bytes, &inPlace, &inPlaceError), ok);
+    EXPECT_EQ(inPlaceError, copiedError);
+    ASSERT_EQ(inPlace.elements.size(), copied.elements.size());
+    EXPECT_EQ(inPlace.lines, copied.lines);
+    for (size_t i = 0; i < copied.elements.size(); ++i) {
+      EXPECT_EQ(inPlace.elements[i].text, copied.elements[i].text);
+      EXPECT_EQ(inPlace.elements[i].firstLine, copied.elements[i].firstLine);
+      EXPECT_EQ(inPlace.elements[i].lastLine, copied.elements[i].lastLine);
+    }
+  }
+  // The lines of an element are those of its start and end tags.
+  const Project p = Read(good);
+  EXPECT_EQ(p.elements[1].firstLine, 47);  // <pou name="Scale"
+  EXPECT_EQ(p.elements[1].lastLine, 62);   // its </pou>
+  EXPECT_EQ(p.lines, 268u);  // as wc -l counts them
+}
+
 TEST(PlcopenProject, FiftyMegabyteTextNodeReadsWhole) {
   // One text of 50 MB: in a body it prints, every byte of it, once.
   std::string text;

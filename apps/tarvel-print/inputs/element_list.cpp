@@ -37,6 +37,7 @@ bool ReadElements(RunFile* file, size_t fileIndex, const ReadSettings& settings,
   in.path = s.path;
   in.belowFolder = !file->folders.empty();
   in.bytes = bytes;
+  in.ownBytes = &bytes;
   in.byteOrderMark = s.byteOrderMark;
   // The password the module gets: none for a plain source, the default key when nothing
   // was entered for a protected one.
@@ -47,6 +48,7 @@ bool ReadElements(RunFile* file, size_t fileIndex, const ReadSettings& settings,
   in.lookAt = settings.lookAt ? &settings.lookAt : nullptr;
   ReadResult result;
   if (!ReaderFor(bytes).Read(in, &result, utf8, error)) return false;
+  std::string().swap(bytes);  // its elements hold what is printed of it
   s.codePage = result.codePage;
   s.lines = result.lines;
   s.byteOrderMark = s.byteOrderMark || result.byteOrderMark;

@@ -11,8 +11,9 @@
 //   types and values; the depth bounds it).
 // - Invalid UTF-8 and characters XML forbids are errors; so is any malformed markup. Each
 //   error names the line of the file.
-// - The document is held once in memory, as the parser's tree; the ST that is made of it is
-//   about as large as the texts it holds.
+// - The document is held once in memory, as the parser's tree (parsed in place where the
+//   caller hands its bytes over); the ST that is made of it is about as large as the texts
+//   it holds.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,7 @@ struct ProjectElement {
 struct Project {
   std::string name;     ///< the name of its content header; "" when it has none
   std::string version;  ///< the version of its namespace: "2.01", "2.0" or "1.0"
+  size_t lines = 0;     ///< the lines of its file (line feeds, and a last line without one)
   std::vector<ProjectElement> elements;
   /// Extension data (the `data` of `addData` elements) that the listing does not show:
   /// vendor settings, object ids, folder structures, graphics.
@@ -61,6 +63,10 @@ struct Project {
 /// "FILE: ". `*notProject` (when not null) is set when the file is well-formed XML of another
 /// kind (another root element, or no PLCopen namespace).
 bool ReadProject(std::string_view bytes, Project* project, std::string* error,
+                 bool* notProject = nullptr);
+/// The same on `*bytes`, which it may change: the document is parsed in place, so that a
+/// large project is held in memory once (its bytes are of no use afterwards).
+bool ReadProject(std::string* bytes, Project* project, std::string* error,
                  bool* notProject = nullptr);
 
 }  // namespace tarvel::print::plcopen

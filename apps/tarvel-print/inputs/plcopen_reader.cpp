@@ -72,7 +72,10 @@ class PlcopenXml final : public SourceReader {
             std::string* error) const override {
     plcopen::Project project;
     bool notProject = false;
-    if (!plcopen::ReadProject(in.bytes, &project, error, &notProject)) {
+    const bool read = in.ownBytes != nullptr
+                          ? plcopen::ReadProject(in.ownBytes, &project, error, &notProject)
+                          : plcopen::ReadProject(in.bytes, &project, error, &notProject);
+    if (!read) {
       // Other XML files lie in project folders too (an editor's settings): below a folder,
       // such a file is passed over with a warning.
       if (!notProject || !in.belowFolder) return false;
@@ -81,7 +84,7 @@ class PlcopenXml final : public SourceReader {
     }
     // The XML says its own encoding; the texts made of it are UTF-8.
     out->codePage = kUtf8CodePage;
-    out->lines = CountLines(in.bytes);
+    out->lines = project.lines;
     const HandOverSettings settings{in.tabSize, kUtf8CodePage};
     Counts counts;
     Utf8Characters characters;  // for the fonts' look: each character once

@@ -181,8 +181,14 @@ int Generator::LastLine(xml_node n) const {
   size_t from = static_cast<size_t>(std::max<ptrdiff_t>(0, last.offset_debug()));
   if (last != n) from += strlen(last.value());
   if (from > m_text.size()) from = m_text.size();
-  const std::string close = std::string("</") + n.name();
-  const size_t at = m_text.find(close, from);
+  // "/NAME" then '>' or a blank: a parse in place may have put a NUL where its '<' was.
+  const std::string close = std::string("/") + n.name();
+  size_t at = m_text.find(close, from);
+  while (at != std::string_view::npos && at + close.size() < m_text.size() &&
+         m_text[at + close.size()] != '>' && m_text[at + close.size()] != ' ' &&
+         m_text[at + close.size()] != '\t' && m_text[at + close.size()] != '\n' &&
+         m_text[at + close.size()] != '\r')
+    at = m_text.find(close, at + 1);
   return m_lines.LineOf(at == std::string_view::npos ? from : at);
 }
 
@@ -193,6 +199,7 @@ int Generator::Add(std::string keyword, std::string name, std::string header, st
   e.name = std::move(name);
   e.header = std::move(header);
   e.text = std::move(text);
+  e.text.shrink_to_fit();  // built by appending: no slack kept while the document lives
   e.parent = parent;
   e.firstLine = FirstLine(from);
   e.lastLine = std::max(e.firstLine, LastLine(from));

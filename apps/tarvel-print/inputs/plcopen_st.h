@@ -23,7 +23,7 @@ class LineTable {
 };
 
 /// Fills `*project` (but its version) from the document element `root` of a checked
-/// document parsed from `text`, whose lines `lines` numbers.
+/// document parsed from `text` (perhaps in place), whose lines `lines` numbered before.
 void GenerateProject(pugi::xml_node root, std::string_view text, const LineTable& lines,
                      Project* project);
 

@@ -305,14 +305,14 @@ std::string Shortened(std::string_view s, size_t max) {
   return std::string(s.substr(0, cut)) + "...";
 }
 
-std::string ParseError(const pugi::xml_parse_result& r, std::string_view text) {
+// What a failed parse says. `cutShort`: the file ends inside markup, whose last '<' is at
+// `lastTag` (found before the parse, which may change the text it reads in place).
+std::string ParseError(const pugi::xml_parse_result& r, const LineTable& lines, size_t size,
+                       bool cutShort, size_t lastTag) {
   const size_t at = static_cast<size_t>(std::max<ptrdiff_t>(0, r.offset));
-  // A file cut short fails at its last markup, or at its end.
-  const size_t last = text.find_last_not_of(" \t\r\n");
-  const bool endsInMarkup = last != std::string_view::npos && text[last] != '>';
-  if (endsInMarkup && at + 1 >= text.rfind('<') && r.status != pugi::status_out_of_memory) {
-    return "line " + std::to_string(LineOfText(text, at)) +
-           ": not well-formed XML: the file ends in the middle of markup (cut short?)";
+  const std::string where = "line " + std::to_string(lines.LineOf(at));
+  if (cutShort && at + 1 >= lastTag && r.status != pugi::status_out_of_memory) {
+    return where + ": not well-formed XML: the file ends in the middle of markup (cut short?)";
   }
   const char* why;
   switch (r.status) {
@@ -347,8 +347,8 @@ std::string ParseError(const pugi::xml_parse_result& r, std::string_view text) {
       why = "a malformed end tag";
       break;
     case pugi::status_end_element_mismatch:
-      why = at + 1 >= text.size() ? "the file ends before its elements are closed (cut short?)"
-                                  : "an end tag that does not match its start tag";
+      why = at + 1 >= size ? "the file ends before its elements are closed (cut short?)"
+                           : "an end tag that does not match its start tag";
       break;
     case pugi::status_no_document_element:
       why = "no root element";
@@ -357,7 +357,7 @@ std::string ParseError(const pugi::xml_parse_result& r, std::string_view text) {
       why = r.description();
       break;
   }
-  return "line " + std::to_string(LineOfText(text, at)) + ": not well-formed XML: " + why;
+  return where + ": not well-formed XML: " + why;
 }
 
 // The namespace URI that `prefix` ("" for the default) is bound to at `node`.
@@ -379,7 +379,11 @@ bool LooksLikeXml(std::string_view bytes) {
   return i < s.size() && s[i] == '<';
 }
 
-bool ReadProject(std::string_view bytes, Project* project, std::string* error, bool* notProject) {
+namespace {
+
+// ReadProject, on `bytes`; with `owned` (which `bytes` lies in), parsing that in place.
+bool Read(std::string_view bytes, std::string* owned, Project* project, std::string* error,
+          bool* notProject) {
   *project = Project();
   if (notProject != nullptr) *notProject = false;
   std::string converted;
@@ -409,19 +413,33 @@ bool ReadProject(std::string_view bytes, Project* project, std::string* error, b
     }
   }
   if (!CheckText(text, error)) return false;
+  const LineTable lines(text);
+  const size_t feeds = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  const size_t fileLines = feeds + (!text.empty() && text.back() != '\n' ? 1 : 0);
+  const size_t last = text.find_last_not_of(" \t\r\n");
+  const bool cutShort = last != std::string_view::npos && text[last] != '>';
+  const size_t lastTag = text.rfind('<');
 
   pugi::xml_document doc;
   // No comments, processing instructions or document type kept; CDATA and text kept with
   // their line ends turned into LF, as XML reads them.
   const unsigned options =
       pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute;
+  // A text of its own (converted, or handed over) is parsed in place: the document's strings
+  // point into it, and it is not copied once more.
+  char* mine = nullptr;
+  if (!converted.empty()) {
+    mine = converted.data() + (text.data() - converted.data());
+  } else if (owned != nullptr) {
+    mine = owned->data() + (text.data() - owned->data());
+  }
   const pugi::xml_parse_result r =
-      doc.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
+      mine != nullptr ? doc.load_buffer_inplace(mine, text.size(), options, pugi::encoding_utf8)
+                      : doc.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
   if (!r) {
-    *error = ParseError(r, text);
+    *error = ParseError(r, lines, text.size(), cutShort, lastTag);
     return false;
   }
-  const LineTable lines(text);
   auto lineOf = [&](pugi::xml_node n) {
     return lines.LineOf(static_cast<size_t>(std::max<ptrdiff_t>(0, n.offset_debug())));
   };
@@ -469,7 +487,18 @@ bool ReadProject(std::string_view bytes, Project* project, std::string* error, b
     n = n.next_sibling();
   }
   GenerateProject(root, text, lines, project);
+  project->lines = fileLines;
   return true;
+}
+
+}  // namespace
+
+bool ReadProject(std::string_view bytes, Project* project, std::string* error, bool* notProject) {
+  return Read(bytes, nullptr, project, error, notProject);
+}
+
+bool ReadProject(std::string* bytes, Project* project, std::string* error, bool* notProject) {
+  return Read(*bytes, bytes, project, error, notProject);
 }
 
 }  // namespace tarvel::print::plcopen

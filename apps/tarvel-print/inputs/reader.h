@@ -74,6 +74,9 @@ struct ReadInput {
   std::string_view path;       ///< the source as the user gave it (for messages)
   bool belowFolder = false;    ///< found below a folder argument, not named itself
   std::string_view bytes;      ///< all of it, read once, without a byte-order mark
+  /// The string `bytes` lies in, when a reader may use it up (a parse in place): `bytes` is
+  /// then of no use after Read. Null: `bytes` stays as it is.
+  std::string* ownBytes = nullptr;
   bool byteOrderMark = false;  ///< it began with one
   /// The password as the module gets it: "" for a plain source (no key), null for the
   /// installation's default key.
