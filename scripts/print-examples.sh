@@ -22,6 +22,7 @@ quiet cmake --build "$build" -j "$(nproc)" --target tarvel-dist
 out="$PWD/$build/examples.pdf"
 # examples/mixing_recipe.st is protected; its demo password is the first line of the file
 # beside it.
-"$build/bin/tarvel-print" --password-file examples/mixing_recipe.password -o "$out" examples/*.st
+"$build/bin/tarvel-print" --password-file examples/mixing_recipe.password -o "$out" examples/*.st \
+  examples/*.xml
 echo "The examples are printed in $out"
 echo "The programs are $PWD/$build/bin/tarvel-print and $PWD/$build/bin/tarvel-protect"
