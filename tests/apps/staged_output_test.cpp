@@ -106,6 +106,30 @@ TEST(StagedOutput, ACommittedSetDropsTheRestOfALongerOne) {
   }
 }
 
+// A page of the old set turned into a folder while the new set was drawn: the commit fails
+// and every page it had replaced already is put back, so that the set stays the old one.
+TEST(StagedOutput, APageTurnedIntoAFolderLeavesTheWholeOldSet) {
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.what);
+    TempDir dir;
+    for (const char* page : {"p-0001.svg", "p-0002.svg", "p-0003.svg"}) dir.Write(page, page);
+    StagedOutput staged;
+    if (road.hidden) staged.UseHiddenFolder();
+    std::string error;
+    ASSERT_TRUE(staged.Prepare(dir.File("p.svg"), StagedShape::kPageFiles, 3, &error)) << error;
+    for (int page = 1; page <= 3; ++page) ASSERT_TRUE(Write(staged.OpenFile(page), "new"));
+    ASSERT_EQ(unlink(dir.File("p-0002.svg").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.File("p-0002.svg").c_str(), 0700), 0);
+    EXPECT_FALSE(staged.Commit(&error));
+    EXPECT_NE(error.find("p-0002.svg: is a folder now"), std::string::npos) << error;
+    staged.Abandon();
+    EXPECT_EQ(ReadFileBytes(dir.File("p-0001.svg")), "p-0001.svg");
+    EXPECT_EQ(ReadFileBytes(dir.File("p-0003.svg")), "p-0003.svg");
+    EXPECT_EQ(Listing(dir.path()),
+              (std::set<std::string>{"p-0001.svg", "p-0002.svg", "p-0003.svg"}));
+  }
+}
+
 // An interrupt that comes while the files are flushed and linked ends the commit before the
 // first old file is replaced (the signal waits, held back, and is delivered when the commit
 // gives up), so that Ctrl-C on a large set ends at once.

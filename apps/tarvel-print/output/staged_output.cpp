@@ -479,7 +479,7 @@ bool StagedOutput::CommitFiles(std::string* error) {
       done[k] = Done::kExchanged;
       // What went to the hidden name must be the file looked at, not a folder put there
       // meanwhile.
-      if (lstat(f.linked.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
+      if (lstat(f.linked.c_str(), &old) == 0 && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
         undo(k + 1);
         *error = f.target +
                  ": replaced by something else during the run; every file is "
@@ -524,9 +524,21 @@ bool StagedOutput::CommitFiles(std::string* error) {
 }
 
 bool StagedOutput::CommitFolder(std::string* error) {
+  // A failure removes the new files at once, whatever their names by then: a signal held
+  // meanwhile ends the program as soon as the commit returns.
+  auto removeNew = [&] {
+    for (File& f : m_files) {
+      if (f.fd >= 0) close(f.fd);
+      f.fd = -1;
+      if (!f.staged.empty()) unlink(f.staged.c_str());
+      f.staged.clear();
+    }
+    rmdir(m_hidden.c_str());
+    return false;
+  };
   auto fail = [&](int err) {
     *error = err == ECANCELED ? "interrupted" : strerror(err);
-    return false;
+    return removeNew();
   };
   if (m_files.empty() || syncfs(m_files.front().fd) != 0)
     return fail(m_files.empty() ? EIO : errno);
@@ -547,11 +559,11 @@ bool StagedOutput::CommitFolder(std::string* error) {
     std::string other;
     if (!S_ISDIR(st.st_mode)) {
       *error = "is no folder any more; it is left as it was";
-      return false;
+      return removeNew();
     }
     if (!HoldsOnlyPages(m_folder, NameOf(m_target), &other)) {
       *error = "now holds " + other + ", which is no page; it is left as it was";
-      return false;
+      return removeNew();
     }
     if (Rename2(m_hidden, m_folder, RENAME_EXCHANGE) != 0) {
       if (errno != EOPNOTSUPP) return fail(errno);
