@@ -760,7 +760,7 @@ void Job::Draw() {
         if (!e.failed && place.hasCaption) {
           UseCodePage(kUtf8CodePage);
           DrawCaption(m_dc, &m_headerFont, place.caption, m_page.lineHeight, e.element.caption,
-                      WhereFrom(f, e.element), f.source.sha256);
+                      f.shownPath, LinesOf(e.element), f.source.sha256);
         }
       }
       if (!e.failed) {

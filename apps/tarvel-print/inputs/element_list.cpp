@@ -16,11 +16,15 @@ std::vector<std::string> PathsOf(const std::vector<FoundSource>& sources) {
   return paths;
 }
 
+std::string LinesOf(const Element& e) {
+  if (e.firstLine <= 0) return {};
+  if (e.lastLine <= e.firstLine) return "line " + std::to_string(e.firstLine);
+  return "lines " + std::to_string(e.firstLine) + "-" + std::to_string(e.lastLine);
+}
+
 std::string WhereFrom(const RunFile& file, const Element& e) {
-  if (e.firstLine <= 0) return file.shownPath;
-  if (e.lastLine <= e.firstLine) return file.shownPath + ", line " + std::to_string(e.firstLine);
-  return file.shownPath + ", lines " + std::to_string(e.firstLine) + "-" +
-         std::to_string(e.lastLine);
+  const std::string lines = LinesOf(e);
+  return lines.empty() ? file.shownPath : file.shownPath + ", " + lines;
 }
 
 bool ReadElements(RunFile* file, size_t fileIndex, const ReadSettings& settings,

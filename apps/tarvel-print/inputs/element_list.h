@@ -46,6 +46,9 @@ std::vector<std::string> PathsOf(const std::vector<FoundSource>& sources);
 /// known.
 std::string WhereFrom(const RunFile& file, const Element& e);
 
+/// The lines of `e` alone ("lines 12-50", "line 7"); "" when they are not known.
+std::string LinesOf(const Element& e);
+
 /// How the sources are read.
 struct ReadSettings {
   int encoding = kEncodingAuto;  ///< --encoding

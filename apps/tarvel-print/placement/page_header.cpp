@@ -46,12 +46,20 @@ void DrawPageHeader(CDC* dc, const PageGeometry& g, CFont* font, const HeaderTex
 }
 
 void DrawCaption(CDC* dc, CFont* font, const RECT& rect, int gap, const std::string& pou,
-                 const std::string& file, const std::string& hash) {
+                 const std::string& file, const std::string& lines, const std::string& hash) {
   HeaderTexts texts;
   texts.pou = pou;
-  texts.file = file;
+  texts.file = lines.empty() ? file : file + ", " + lines;
   // At the right, where the date stands in a header: given up before the file's name.
   if (!hash.empty()) texts.date = "SHA-256 " + hash.substr(0, kShortHashDigits);
+  constexpr int kFileDropped = 5;  // the header's step that drops the file beside a POU
+  if (!lines.empty() && !pou.empty()) {
+    CFont* old = dc->SelectObject(font);
+    const bool dropped =
+        ComposeHeader(texts, rect.left, rect.right, gap, MeasureOn(dc)).step >= kFileDropped;
+    dc->SelectObject(old);
+    if (dropped) texts.file = lines;
+  }
   DrawLine(dc, font, rect, gap, texts);
 }
 

@@ -19,10 +19,12 @@ HeaderTexts PageHeaderTexts(const std::string& title, const std::string& pou,
 void DrawPageHeader(CDC* dc, const PageGeometry& geometry, CFont* font, const HeaderTexts& texts);
 
 /// Draws the caption of an element into `rect` in `font`: its POU (empty: unknown) and its
-/// file at the left, "SHA-256 " and the first digits of its file's hash at the right, a line
-/// height apart, shortened and dropped by the header's order (the hash as the date).
+/// file with its lines ("plant.st, lines 12-50") at the left, "SHA-256 " and the first digits
+/// of its file's hash at the right, a line height apart, shortened and dropped by the
+/// header's order (the hash as the date). Where that order would drop the file, the lines
+/// stay alone ("lines 12-50"), so that a caption always says where its lines come from.
 void DrawCaption(CDC* dc, CFont* font, const RECT& rect, int gap, const std::string& pou,
-                 const std::string& file, const std::string& hash);
+                 const std::string& file, const std::string& lines, const std::string& hash);
 
 /// Draws the footer line `footer` with `values` into `geometry.footer` in `font`.
 void DrawFooter(CDC* dc, const PageGeometry& geometry, CFont* font, const FooterTemplate& footer,
