@@ -81,8 +81,8 @@ GitRun RunGit(const std::string& folder, const std::vector<std::string>& args) {
   // Both pipes at once, so that neither fills while the other is waited on.
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* into[2] = {&run.out, &run.err};
-  int open = 2;
-  while (open > 0) {
+  int pending = 2;  // pipes not yet at their end
+  while (pending > 0) {
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -95,7 +95,7 @@ GitRun RunGit(const std::string& folder, const std::vector<std::string>& args) {
       if (n <= 0) {
         close(fds[i].fd);
         fds[i].fd = -1;
-        --open;
+        --pending;
       } else {
         into[i]->append(buffer, static_cast<size_t>(n));
       }
