@@ -801,7 +801,7 @@ bool Job::SendToPrinter() {
   const bool sent = tarvel::print::SendToPrinter(pdf, *m_o.printer, m_shownTitle, &job, &error);
   close(pdf);
   if (!sent) {
-    fprintf(stderr, "tarvel-print: %s\n", error.c_str());
+    PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
     return false;
   }
   const std::string printer = !job.queue.empty()      ? "printer " + job.queue

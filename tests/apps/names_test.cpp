@@ -55,6 +55,8 @@ TEST(AppsNames, TarvelPrintEscapesNamesInMessagesAndCount) {
   const std::string hostile = "x\033]0;owned\007\n\033[2J";
   const std::string shown = "x\\033]0;owned\\007\\n\\033[2J";
   const std::string source = dir.Write(hostile + ".st", "PROGRAM Shown\nx := 1;\nEND_PROGRAM\n");
+  const std::string info =
+      dir.Write(hostile + "-info.st", "PROGRAM Marked\nx := 1; (* #info *)\nEND_PROGRAM\n");
   ASSERT_EQ(mkdir(dir.File("below").c_str(), 0700), 0);
   ASSERT_EQ(symlink("gone", dir.File("below/" + hostile + ".st").c_str()), 0);
   struct Row {
@@ -75,6 +77,10 @@ TEST(AppsNames, TarvelPrintEscapesNamesInMessagesAndCount) {
        {"--count", "--device", "test", source},
        dir.File(shown + ".st") + ": folios=1",
        ""},
+      {"a warning about the source",
+       {"--device", "test", info},
+       "",
+       dir.File(shown + "-info.st") + ": warning: "},
       {"an output that is the source",
        {"-o", dir.File(hostile + ".pdf"), source},
        "",

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "apps/common/escaped_name.h"
+
 namespace tarvel::print {
 
 RunFile::RunFile(Source s, const std::vector<std::string>& shownFolders, int fallback)
@@ -58,7 +60,7 @@ bool ReadElements(RunFile* file, size_t fileIndex, const ReadSettings& settings,
   s.byteOrderMark = s.byteOrderMark || result.byteOrderMark;
   file->projectName = result.projectName;
   for (const std::string& warning : result.warnings) {
-    fprintf(stderr, "tarvel-print: %s: warning: %s\n", s.path.c_str(), warning.c_str());
+    PrintEscaped(stderr, "tarvel-print: %s: warning: %s\n", s.path.c_str(), warning.c_str());
   }
   const size_t base = elements->size();
   for (Element& e : result.elements) {
