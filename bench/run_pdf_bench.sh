@@ -72,7 +72,7 @@ awk -v o="$own100000_s" -v f="$floor100000_s" -v l="$lfloor100000_s" -v c="$cair
   -v p1="$(pages "$work/own1000000.pdf")" -v p2="$(pages "$work/own2000000.pdf")" 'BEGIN {
   printf "our writer / floor (zlib), 100k:       %.2f (goal <= 1.5)\n", o / f
   printf "our writer / floor (libdeflate), 100k: %.2f\n", o / l
-  printf "cairo's writer / our writer, 100k:     %.2f\n", c / o
+  printf "cairo'\''s writer / our writer, 100k:     %.2f\n", c / o
   printf "per page, 1M / 100k:                   %.2f (goal <= 1.1)\n", (o1 / p1) / (o / p)
   printf "per page, 2M / 100k:                   %.2f (goal <= 1.1)\n", (o2 / p2) / (o / p)
   printf "one core / all cores, 100k:            %.2f\n", o / a

@@ -485,7 +485,11 @@ cairo_scaled_font_t* FontCatalog::MakeScaled(Face& face, double width, int ppem,
 }
 
 cairo_scaled_font_t* FontCatalog::ScaledFor(Font& font, Face* source, double width) {
-  if (source == nullptr && width == font.width) return font.scaled;
+  if (source == nullptr && width == font.width) {
+    if (font.scaled == nullptr && font.face != nullptr)
+      font.scaled = MakeScaled(*font.face, width, font.ppem, font.syntheticItalic);
+    return font.scaled;
+  }
   for (const Font::OtherScaled& other : font.otherScaled)
     if (other.face == source && other.width == width) return other.scaled;
   Face* face = source != nullptr ? source : font.face;
@@ -567,8 +571,8 @@ void FontCatalog::Fill(Font& font) {
     if (FT_IS_FIXED_WIDTH(font.face->ft()) && x.advance > 0 && font.advances['x'] > 0)
       width = static_cast<double>(font.advances['x']) * em / x.advance;
     font.width = width;
-    font.scaled = MakeScaled(*font.face, width, p, font.syntheticItalic);
-    if (font.scaled == nullptr) font.face = nullptr;
+    // Its cairo scaled font is made when cairo first draws it (ScaledFor): our own PDF
+    // writer never needs one.
   }
 }
 

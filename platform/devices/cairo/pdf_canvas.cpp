@@ -2,11 +2,13 @@
 #include "cairo/pdf_canvas.h"
 
 #include <fcntl.h>
+#include FT_FONT_FORMATS_H
 #include FT_TRUETYPE_TABLES_H
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "platform/mbcs.h"
 
@@ -68,10 +70,13 @@ Status PdfCanvas::EndPage() {
   m_out->append("Q\n");
   m_out = nullptr;
   m_writer->EndPage();
-  return m_writer->status();
+  return m_error != Status::kOk ? m_error : m_writer->status();
 }
 
-Status PdfCanvas::Close() { return m_writer->Close(m_finish); }
+Status PdfCanvas::Close() {
+  const Status s = m_writer->Close(m_finish);
+  return m_error != Status::kOk ? m_error : s;
+}
 
 void PdfCanvas::EndArray() {
   if (m_inString) m_out->push_back(')');
@@ -109,8 +114,19 @@ PdfCanvas::FaceCodes& PdfCanvas::CodesOf(Face& face) {
       return *m_last;
     }
   }
-  auto use = std::make_unique<pdf::FontUse>();
   FT_Face ft = face.ft();
+  auto codes = std::make_unique<FaceCodes>();
+  codes->face = &face;
+  // The writer embeds TrueType outlines only: the codes of a face with CFF outlines would
+  // have to be its CIDs. Such a face is refused rather than shown with wrong glyphs.
+  const char* format = FT_Get_Font_Format(ft);
+  if (format == nullptr || std::strcmp(format, "TrueType") != 0) {
+    codes->supported = false;
+    m_faces.push_back(std::move(codes));
+    m_last = m_faces.back().get();
+    return *m_last;
+  }
+  auto use = std::make_unique<pdf::FontUse>();
   use->file = face.file;
   use->index = face.index;
   if (const char* name = FT_Get_Postscript_Name(ft)) use->postscriptName = name;
@@ -126,8 +142,6 @@ PdfCanvas::FaceCodes& PdfCanvas::CodesOf(Face& face) {
   use->fixedPitch = FT_IS_FIXED_WIDTH(ft);
   use->italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
   use->bold = face.syntheticBold || (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
-  auto codes = std::make_unique<FaceCodes>();
-  codes->face = &face;
   codes->resource = m_writer->AddFont(std::move(use));
   m_faces.push_back(std::move(codes));
   m_last = m_faces.back().get();
@@ -167,6 +181,10 @@ void PdfCanvas::Glyphs(Font& font, Face* source, double width, std::span<const P
   if (m_out == nullptr || glyphs.empty() || font.face == nullptr) return;
   Face& face = source != nullptr ? *source : *font.face;
   FaceCodes& codes = CodesOf(face);
+  if (!codes.supported) {
+    m_error = Status::kBadFont;
+    return;
+  }
   pdf::FontUse& use = m_writer->font(codes.resource);
   std::string& out = *m_out;
   if (!m_inText) {

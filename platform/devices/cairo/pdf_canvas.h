@@ -49,6 +49,7 @@ class PdfCanvas final : public Canvas {
   // no character, by glyph.
   struct FaceCodes {
     Face* face = nullptr;
+    bool supported = true;  // false: a face the writer cannot embed (not TrueType)
     int resource = 0;
     std::vector<std::unique_ptr<std::array<uint16_t, 256>>> byChar;
     std::vector<std::pair<unsigned, uint16_t>> byGlyph;
@@ -60,6 +61,7 @@ class PdfCanvas final : public Canvas {
 
   std::unique_ptr<pdf::Writer> m_writer;
   std::function<void(PdfExtras&)> m_finish;  // CairoOptions::finishPdf
+  Status m_error = Status::kOk;              // a face drawn that could not be embedded
   double m_scale = 1;
   double m_pageHeight = 0;
   std::vector<std::unique_ptr<FaceCodes>> m_faces;

@@ -79,7 +79,8 @@ struct CairoOptions {
   /// 0x00RRGGBB (the top byte undefined), rows `stride` bytes apart, valid during the call.
   std::function<void(int page, const unsigned char* pixels, int width, int height, int stride)>
       pageDrawn;
-  /// PDF only: which writer makes it (the same pages either way).
+  /// PDF only: which writer makes it (the same pages either way). Our own embeds faces with
+  /// TrueType outlines only: drawing in a face with CFF outlines is kBadFont.
   PdfWriter pdfWriter = PdfWriter::kOwn;
   /// PDF with our own writer only: threads that deflate finished pages while the next ones
   /// are drawn; 0 deflates each page in the drawing thread. The pages are written in order.
