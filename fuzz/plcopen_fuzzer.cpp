@@ -48,6 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TARVEL_FUZZ_CHECK(e.firstLine >= 1 && e.firstLine <= e.lastLine, "lines in order");
     }
   }
+  // Parsed in place, the same.
+  {
+    std::string owned(bytes);
+    plcopen::Project inPlace;
+    std::string inPlaceError;
+    TARVEL_FUZZ_CHECK(plcopen::ReadProject(&owned, &inPlace, &inPlaceError) == ok,
+                      "in place as on a copy");
+    TARVEL_FUZZ_CHECK(inPlaceError == error, "the same error in place");
+    TARVEL_FUZZ_CHECK(inPlace.elements.size() == project.elements.size(), "as many elements");
+    for (size_t i = 0; i < project.elements.size() && i < inPlace.elements.size(); ++i) {
+      TARVEL_FUZZ_CHECK(inPlace.elements[i].text == project.elements[i].text, "the same text");
+      TARVEL_FUZZ_CHECK(inPlace.elements[i].lastLine == project.elements[i].lastLine,
+                        "the same lines");
+    }
+  }
   // The reader agrees, and the module would print every line it hands over.
   ReadInput in;
   in.path = "fuzz.xml";

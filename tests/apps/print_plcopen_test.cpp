@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apps/run_print.h"
+#include "support/pdf_navigation.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -100,7 +101,7 @@ TEST(AppsPrintPlcopen, SamplesOfEachVersionPrintEveryLineEveryPouAndEveryVariabl
   }
 }
 
-TEST(AppsPrintPlcopen, TitleCaptionsAndContentsNameTheProjectAndEachElement) {
+TEST(AppsPrintPlcopen, TitleBookmarksAndContentsNameTheProjectAndEachElement) {
   TempDir dir;
   const std::string path = SourcePath("tests/data/plcopen/bottling-2.01.xml");
   const auto r = RunPrint({"--contents", "-o", dir.File("p.pdf"), path});
@@ -114,6 +115,25 @@ TEST(AppsPrintPlcopen, TitleCaptionsAndContentsNameTheProjectAndEachElement) {
   // and of the document.
   EXPECT_TRUE(layout.starts_with("Bottling cell ")) << layout;
   EXPECT_NE(layout.find("Bottling cell   TYPE"), std::string::npos) << layout;
+  const tarvel::testing::PdfNavigation nav = tarvel::testing::ReadPdfNavigation(dir.File("p.pdf"));
+  ASSERT_EQ(nav.error, "");
+  EXPECT_EQ(nav.title, "Bottling cell");
+  // Bookmarks: each POU, its actions, transitions, methods and properties below it.
+  std::vector<std::string> outline;
+  for (const auto& top : nav.outline) {
+    outline.push_back(top.title.substr(0, top.title.find(" (")));
+    for (const auto& kid : top.kids)
+      outline.push_back("  " + kid.title.substr(0, kid.title.find(" (")));
+  }
+  EXPECT_EQ(outline,
+            (std::vector<std::string>{
+                "Contents", "TYPE", "FUNCTION Scale : REAL", "FUNCTION Clamp : DINT",
+                "FUNCTION_BLOCK FB_Filler EXTENDS FB_Base IMPLEMENTS I_Filler, I_Log",
+                "  ACTION Reset", "  METHOD Prime : BOOL", "  PROPERTY Fills : UDINT",
+                "PROGRAM Sequence", "  ACTION Fill", "  TRANSITION Ready", "PROGRAM Interlocks",
+                "PROGRAM Mixer", "CONFIGURATION Cell", "VAR_GLOBAL GVL_Recipes"}));
+  EXPECT_NE(nav.outline.back().title.find("(bottling-2.01.xml, lines 260-262)"), std::string::npos)
+      << nav.outline.back().title;
   const auto info = RunPrint({"--title", "Other", "-o", dir.File("q.pdf"), path});
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_TRUE(PdfText(dir.File("q.pdf")).starts_with("Other ")) << "--title still wins";
