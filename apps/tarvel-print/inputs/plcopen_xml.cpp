@@ -309,7 +309,10 @@ std::string Shortened(std::string_view s, size_t max) {
 // `lastTag` (found before the parse, which may change the text it reads in place).
 std::string ParseError(const pugi::xml_parse_result& r, const LineTable& lines, size_t size,
                        bool cutShort, size_t lastTag) {
-  const size_t at = static_cast<size_t>(std::max<ptrdiff_t>(0, r.offset));
+  // At the end of the text the parser reports its last byte or the one past it, as it
+  // parses in place or a copy: the last byte's line either way.
+  const size_t at =
+      std::min(static_cast<size_t>(std::max<ptrdiff_t>(0, r.offset)), size > 0 ? size - 1 : 0);
   const std::string where = "line " + std::to_string(lines.LineOf(at));
   if (cutShort && at + 1 >= lastTag && r.status != pugi::status_out_of_memory) {
     return where + ": not well-formed XML: the file ends in the middle of markup (cut short?)";
