@@ -390,6 +390,9 @@ TEST(PlcopenProject, HostileFilesAreErrorsOrBoundedReadings) {
           "<pou name=\"A\" pouType=\"program\"><body><ST><xhtml:p>&secret;</xhtml:p></ST>"
           "</body></pou>")
           .substr(22);
+  std::string dense = "<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\">\n";
+  while (dense.size() < (8u << 20) - 16) dense += "<a/>";
+  dense += "</project>";
   struct Row {
     const char* what;
     std::string xml;
@@ -430,6 +433,8 @@ TEST(PlcopenProject, HostileFilesAreErrorsOrBoundedReadings) {
        "line 1: the encoding \"ebcdic-us\" is not read"},
       {"a lone surrogate in UTF-16", std::string("\xFF\xFE<\0\x00\xD8", 6),
        "line 1: invalid UTF-16"},
+      {"nothing but tiny elements, 8 MB of them", dense,
+       "line 2: too many elements for a file of its size: its tree would take more than 95 MiB"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -475,7 +480,7 @@ TEST(PlcopenProject, ReadingInPlaceGivesWhatReadingACopyGives) {
   const Project p = Read(good);
   EXPECT_EQ(p.elements[1].firstLine, 47);  // <pou name="Scale"
   EXPECT_EQ(p.elements[1].lastLine, 62);   // its </pou>
-  EXPECT_EQ(p.lines, 268u);  // as wc -l counts them
+  EXPECT_EQ(p.lines, 268u);                // as wc -l counts them
 }
 
 TEST(PlcopenProject, FiftyMegabyteTextNodeReadsWhole) {

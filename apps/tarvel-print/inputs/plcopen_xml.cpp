@@ -3,6 +3,9 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,6 +27,48 @@ constexpr Namespace kNamespaces[] = {
     {"http://www.plcopen.org/xml/tc6_0200", "2.0"},
     {"http://www.plcopen.org/xml/tc6.xsd", "1.0"},
 };
+
+// The memory of a document's tree is bounded: a file of nothing but tiny elements ("<a/>"
+// again and again) would take some 17 bytes of tree for each of its bytes. pugixml takes
+// its memory through these functions, set once for the process before any of its documents
+// is made (tarvel-print has no other), so that what one function gave the other frees.
+std::atomic<size_t> g_treeBytes{0};
+std::atomic<size_t> g_treeLimit{SIZE_MAX};
+constexpr size_t kHeader = 16;  // keeps the alignment of malloc
+
+void* AllocateTree(size_t n) {
+  const size_t used = g_treeBytes.load();
+  if (n > g_treeLimit.load() || used > g_treeLimit.load() - n) return nullptr;
+  void* block = malloc(n + kHeader);
+  if (block == nullptr) return nullptr;
+  *static_cast<size_t*>(block) = n;
+  g_treeBytes += n;
+  return static_cast<char*>(block) + kHeader;
+}
+
+void FreeTree(void* p) {
+  if (p == nullptr) return;
+  char* block = static_cast<char*>(p) - kHeader;
+  g_treeBytes -= *reinterpret_cast<size_t*>(block);
+  free(block);
+}
+
+// While it lives, trees may take at most `limit` bytes.
+class TreeBudget {
+ public:
+  explicit TreeBudget(size_t limit) {
+    static const bool once = (pugi::set_memory_management_functions(AllocateTree, FreeTree), true);
+    (void)once;
+    g_treeLimit = g_treeBytes.load() + limit;
+  }
+  ~TreeBudget() { g_treeLimit = SIZE_MAX; }
+  TreeBudget(const TreeBudget&) = delete;
+  TreeBudget& operator=(const TreeBudget&) = delete;
+};
+
+/// The most a document's tree may take: 8 times its text, and 32 MiB (a real project takes
+/// about twice its size).
+size_t TreeLimit(size_t textSize) { return 8 * textSize + (size_t{32} << 20); }
 
 std::string_view SkipMarks(std::string_view s) {
   while (s.starts_with(kUtf8Mark)) s.remove_prefix(kUtf8Mark.size());
@@ -320,8 +365,8 @@ std::string ParseError(const pugi::xml_parse_result& r, const LineTable& lines, 
   const char* why;
   switch (r.status) {
     case pugi::status_out_of_memory:
-      why = "out of memory";
-      break;
+      return where + ": too many elements for a file of its size: its tree would take more than " +
+             std::to_string(TreeLimit(size) >> 20) + " MiB (8 times the file, and 32 MiB)";
     case pugi::status_unrecognized_tag:
       why = "malformed markup after '<'";
       break;
@@ -423,6 +468,7 @@ bool Read(std::string_view bytes, std::string* owned, Project* project, std::str
   const bool cutShort = last != std::string_view::npos && text[last] != '>';
   const size_t lastTag = text.rfind('<');
 
+  const TreeBudget budget(TreeLimit(text.size()));
   pugi::xml_document doc;
   // No comments, processing instructions or document type kept; CDATA and text kept with
   // their line ends turned into LF, as XML reads them.
