@@ -73,12 +73,28 @@ Expected FromXml(const std::string& xml) {
 }
 
 TEST(AppsPrintPlcopen, SamplesOfEachVersionPrintEveryLineEveryPouAndEveryVariable) {
-  for (const char* sample : {"bottling-2.01.xml", "conveyor-2.0.xml", "dosing-1.0.xml"}) {
-    SCOPED_TRACE(sample);
-    const std::string path = SourcePath(std::string("tests/data/plcopen/") + sample);
-    const Expected expected = FromXml(ReadFileBytes(path));
+  // The three samples, and the one that holds every form in the other two namespaces too.
+  const std::string everyForm = ReadFileBytes(SourcePath("tests/data/plcopen/bottling-2.01.xml"));
+  struct Sample {
+    std::string name;
+    std::string xml;
+  } samples[] = {
+      {"bottling-2.01.xml", everyForm},
+      {"conveyor-2.0.xml", ReadFileBytes(SourcePath("tests/data/plcopen/conveyor-2.0.xml"))},
+      {"dosing-1.0.xml", ReadFileBytes(SourcePath("tests/data/plcopen/dosing-1.0.xml"))},
+      {"bottling-2.0.xml", everyForm},
+      {"bottling-1.0.xml", everyForm},
+  };
+  for (const char* ns : {"tc6_0200", "tc6.xsd"}) {
+    std::string& xml = samples[ns[3] == '_' ? 3 : 4].xml;
+    xml.replace(xml.find("tc6_0201"), 8, ns);
+  }
+  for (const Sample& sample : samples) {
+    SCOPED_TRACE(sample.name);
+    const Expected expected = FromXml(sample.xml);
     ASSERT_GT(expected.codeLines.size(), 5u);
     TempDir dir;
+    const std::string path = dir.Write(sample.name, sample.xml);
     const auto r = RunPrint({"--contents", "-o", dir.File("p.pdf"), path});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string layout = PdfText(dir.File("p.pdf"));
