@@ -326,21 +326,40 @@ Face* FontCatalog::OpenFace(Font* font) {
   std::string family(spec.face, strnlen(spec.face, sizeof spec.face));
   if (family.empty()) family = m_defaultFace;
 
-  FcPattern* match = MatchFamily(family, FcWeightFromOpenType(std::clamp(spec.weight, 1, 1000)),
-                                 spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  if (match == nullptr) return nullptr;
-
-  FcChar8* file = nullptr;
-  int index = 0, weight = FC_WEIGHT_REGULAR;
-  FcBool embolden = FcFalse;
-  FcPatternGetString(match, FC_FILE, 0, &file);
-  FcPatternGetInteger(match, FC_INDEX, 0, &index);
-  FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-  FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
-  // Whether fontconfig found the family asked for or substituted another.
-  font->familyAsked = OfFamily(match, family, &font->foundFamily);
-  std::string path = file ? reinterpret_cast<const char*>(file) : "";
-  FcPatternDestroy(match);
+  // fontconfig's answer, once per family, weight and slant: the default font and the text
+  // font are mostly the same family, and matching is a good part of the start-up.
+  const int weightAsked = FcWeightFromOpenType(std::clamp(spec.weight, 1, 1000));
+  const Matched* known = nullptr;
+  for (const Matched& m : m_matched)
+    if (m.family == family && m.weightAsked == weightAsked && m.italic == spec.italic) known = &m;
+  if (known == nullptr) {
+    FcPattern* match =
+        MatchFamily(family, weightAsked, spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    if (match == nullptr) return nullptr;
+    Matched m;
+    m.family = family;
+    m.weightAsked = weightAsked;
+    m.italic = spec.italic;
+    m.weight = FC_WEIGHT_REGULAR;
+    FcChar8* file = nullptr;
+    FcBool embolden = FcFalse;
+    FcPatternGetString(match, FC_FILE, 0, &file);
+    FcPatternGetInteger(match, FC_INDEX, 0, &m.index);
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &m.weight);
+    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+    m.embolden = embolden != FcFalse;
+    // Whether fontconfig found the family asked for or substituted another.
+    m.familyAsked = OfFamily(match, family, &m.foundFamily);
+    m.path = file ? reinterpret_cast<const char*>(file) : "";
+    FcPatternDestroy(match);
+    m_matched.push_back(std::move(m));
+    known = &m_matched.back();
+  }
+  font->familyAsked = known->familyAsked;
+  font->foundFamily = known->foundFamily;
+  const std::string path = known->path;  // a copy: opening a face may match again
+  const int index = known->index, weight = known->weight;
+  const bool embolden = known->embolden;
   if (path.empty()) return nullptr;
 
   // The usual configuration already marks a regular face matched for bold as to be

@@ -322,6 +322,19 @@ class FontCatalog {
   std::vector<std::unique_ptr<Face>> m_faces;
   std::vector<std::unique_ptr<Font>> m_fonts;
   std::vector<std::string> m_fallbackFamilies;
+  /// What fontconfig matched for a family, weight and slant (OpenFace).
+  struct Matched {
+    std::string family;
+    int weightAsked = 0;
+    bool italic = false;
+    std::string path;  // empty: nothing matched
+    int index = 0;
+    int weight = 0;
+    bool embolden = false;
+    std::string foundFamily;
+    bool familyAsked = false;
+  };
+  std::vector<Matched> m_matched;
   struct NamedFace {
     std::string family;
     bool bold = false;
