@@ -181,6 +181,17 @@ std::vector<std::string> Utf8(const TempDir& dir) {
   return {dir.Write("utf8.st", body)};
 }
 
+// Characters that no installed face draws (a Mro letter, plane 3) and bytes that are no
+// character of 1252: each is drawn as the missing-glyph box of the text font.
+std::vector<std::string> MissingGlyphs(const TempDir& dir) {
+  std::string mro;
+  for (int i = 0; i < 8; ++i) mro += "\xF0\x96\xA9\x80 \xF0\xB0\x80\x80 ";
+  return {dir.Write("missing.st", "PROGRAM Boxes\nm := 1; (* " + mro + "*)\nEND_PROGRAM\n"),
+          dir.Write("undefined.st",
+                    "PROGRAM Undefined\nu := 2; (* \x81\x8D\x8F\x90\x9D *)\n"
+                    "END_PROGRAM\n")};
+}
+
 std::vector<std::string> Generated(const TempDir& dir) {
   return {dir.Write("generated.st", GeneratedSource(700))};
 }
@@ -237,6 +248,7 @@ TEST_P(AppsPdfWriter, SameDocumentAsCairos) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, AppsPdfWriter,
                          ::testing::Values(Case{"Examples", Examples}, Case{"Utf8", Utf8},
+                                           Case{"MissingGlyphs", MissingGlyphs},
                                            Case{"Generated", Generated}),
                          [](const auto& info) { return std::string(info.param.name); });
 

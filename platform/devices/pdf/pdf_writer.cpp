@@ -520,6 +520,9 @@ void Writer::WriteFont(int n) {
     Fail(Status::kNoMemory);
     return;
   }
+  // The missing glyph keeps its outline: a character no face draws prints as its box.
+  hb_subset_input_set_flags(input,
+                            hb_subset_input_get_flags(input) | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
   hb_set_t* glyphs = hb_subset_input_glyph_set(input);
   hb_set_add(glyphs, 0);
   for (size_t c = 1; c < codes; ++c) hb_set_add(glyphs, f.glyphs[c]);
