@@ -1,6 +1,6 @@
 # The Debian package: `cpack --config BUILD/CPackConfig.cmake` after a build packs what the
 # install rules put in place under /usr. Its library dependencies are computed from the
-# binaries (dpkg-shlibdeps); the default font is data no binary names, so it is listed.
+# binaries (dpkg-shlibdeps); the fonts are data no binary names, so they are listed.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -18,6 +18,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The private libraries are the package's own: dpkg-shlibdeps finds them in the build.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# The faces that draw what DejaVu lacks: Japanese, Chinese and Korean, symbols and emoji
+# (without them such characters print as boxes, with a warning).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipaexfont-gothic, fonts-wqy-microhei, fonts-symbola")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_OUTPUT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackConfig.cmake)

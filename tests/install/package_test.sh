@@ -31,6 +31,12 @@ for package in libc6 libstdc++6 libgcc-s1 libcairo2 libfontconfig1 libfreetype6 
     fail "Depends lacks $package with a version: $depends"
 done
 grep -qx "fonts-dejavu-core" <<<"$listed" || fail "Depends lacks the font: $depends"
+# The fallback faces of East Asian text and symbols are recommended.
+recommends=$(field Recommends)
+for package in fonts-ipaexfont-gothic fonts-wqy-microhei fonts-symbola; do
+  grep -qx "$package" <<<"$(sed 's/, /\n/g' <<<"$recommends")" ||
+    fail "Recommends lacks $package: $recommends"
+done
 grep -q "tarvel" <<<"$listed" && fail "the package depends on its own libraries: $depends"
 
 # Its files: everything under /usr, owned by root, the programs executable, no test
