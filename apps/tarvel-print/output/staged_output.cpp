@@ -183,7 +183,8 @@ bool StagedOutput::TakeLock(std::string* error) {
   const std::string path = dir + "/." + base + kHiddenMark + "lock";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
   for (;;) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    // Read-only is enough for flock, and opens a lock file that another user made too.
+    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
       *error = strerror(errno);
       return false;
