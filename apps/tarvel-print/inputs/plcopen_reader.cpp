@@ -25,6 +25,11 @@ std::string CaptionOf(const plcopen::ProjectElement& e) {
   return caption;
 }
 
+// "1 entry", "3 entries": `n` and the words for one or for more.
+std::string Counted(size_t n, const char* one, const char* more) {
+  return std::to_string(n) + " " + (n == 1 ? one : more);
+}
+
 struct Counts {
   int markers = 0;          // lines holding #info or #end_info
   std::string firstMarker;  // the caption of the element of the first
@@ -118,24 +123,20 @@ class PlcopenXml final : public SourceReader {
       out->warnings.push_back("the PLCopen project holds no POU, data type or configuration");
     }
     if (project.skippedExtensions > 0) {
-      out->warnings.push_back(
-          std::to_string(project.skippedExtensions) +
-          (project.skippedExtensions == 1 ? " entry" : " entries") +
-          " of extension data (addData) not printed: vendor data that is no ST (object ids, "
-          "folders, graphics, settings)");
+      out->warnings.push_back(Counted(project.skippedExtensions, "entry", "entries") +
+                              " of extension data (addData) not printed: vendor data that is "
+                              "no ST (object ids, folders, graphics, settings)");
     }
     if (counts.markers > 0) {
-      out->warnings.push_back(std::to_string(counts.markers) +
-                              (counts.markers == 1 ? " line holds" : " lines hold") +
-                              " #info or #end_info and is left out (the workbench's marker "
-                              "lines), the first in " +
+      out->warnings.push_back(Counted(counts.markers, "line holds", "lines hold") +
+                              " #info or #end_info, which the module leaves out (the "
+                              "workbench's marker lines); the first in " +
                               counts.firstMarker);
     }
     if (counts.endLines > 0) {
-      out->warnings.push_back(std::to_string(counts.endLines) +
-                              (counts.endLines == 1 ? " line starts" : " lines start") +
-                              " with END_PROGRAM or END_FUNCTION inside a text and is printed "
-                              "indented by one blank, the first in " +
+      out->warnings.push_back(Counted(counts.endLines, "line starts", "lines start") +
+                              " with END_PROGRAM or END_FUNCTION inside a text, printed indented "
+                              "by one blank so that the listing goes on; the first in " +
                               counts.firstEnd);
     }
     return true;

@@ -61,6 +61,15 @@ xml_node ChildFolded(xml_node n, std::string_view name) {
   return {};
 }
 
+// The node after `n` in document order below `root`: its first child when `descend` and it
+// has one, else the next sibling of it or of its nearest ancestor below `root` that has one;
+// null past the last. A walk without recursion, however deep the tree.
+xml_node NextBelow(xml_node n, xml_node root, bool descend = true) {
+  if (descend && n.first_child()) return n.first_child();
+  while (n != root && !n.next_sibling()) n = n.parent();
+  return n == root ? xml_node() : n.next_sibling();
+}
+
 xml_node FirstElement(xml_node n) {
   for (xml_node c : n.children())
     if (IsElement(c) && Local(c) != "addData") return c;
@@ -212,7 +221,7 @@ int Generator::Add(std::string keyword, std::string name, std::string header, st
 std::string Generator::FormattedText(xml_node n) const {
   std::string out;
   if (!n) return out;
-  for (xml_node c = n.first_child(); c && c != n;) {
+  for (xml_node c = n.first_child(); c; c = NextBelow(c, n)) {
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
       out += c.value();
     } else if (IsElement(c)) {
@@ -223,14 +232,7 @@ std::string Generator::FormattedText(xml_node n) const {
                  out.back() != '\n') {
         out += '\n';
       }
-      if (c.first_child()) {
-        c = c.first_child();
-        continue;
-      }
     }
-    while (c != n && !c.next_sibling()) c = c.parent();
-    if (c == n) break;
-    c = c.next_sibling();
   }
   return out;
 }
@@ -560,18 +562,10 @@ void Generator::Diagram(std::string* out, xml_node diagram, std::string_view lan
   };
   for (size_t i = 0; i < objects.size(); ++i) {
     const xml_node o = objects[i];
-    for (xml_node c = o.first_child(); c && c != o;) {
-      if (Is(c, "connection")) {
-        const auto it = index.find(Attr(c, "refLocalId"));
-        if (it != index.end()) parent[find(i)] = find(it->second);
-      }
-      if (c.first_child()) {
-        c = c.first_child();
-        continue;
-      }
-      while (c != o && !c.next_sibling()) c = c.parent();
-      if (c == o) break;
-      c = c.next_sibling();
+    for (xml_node c = o.first_child(); c; c = NextBelow(c, o)) {
+      if (!Is(c, "connection")) continue;
+      const auto it = index.find(Attr(c, "refLocalId"));
+      if (it != index.end()) parent[find(i)] = find(it->second);
     }
   }
   size_t networks = 0;
@@ -811,19 +805,12 @@ void Generator::GlobalVarLists(xml_node data) {
 }
 
 void Generator::CountSkippedExtensions(xml_node root) {
+  // A skipped entry counts once, with whatever it holds.
   for (xml_node n = root; n;) {
-    bool descend = true;
-    if (Is(n, "data") && Is(n.parent(), "addData") && !m_used.count(n.internal_object())) {
-      ++m_project->skippedExtensions;
-      descend = false;
-    }
-    if (descend && n.first_child()) {
-      n = n.first_child();
-      continue;
-    }
-    while (n != root && !n.next_sibling()) n = n.parent();
-    if (n == root) break;
-    n = n.next_sibling();
+    const bool skipped =
+        Is(n, "data") && Is(n.parent(), "addData") && !m_used.count(n.internal_object());
+    m_project->skippedExtensions += skipped;
+    n = NextBelow(n, root, !skipped);
   }
 }
 
