@@ -129,6 +129,12 @@ PdfCanvas::FaceCodes& PdfCanvas::CodesOf(Face& face) {
   auto use = std::make_unique<pdf::FontUse>();
   use->file = face.file;
   use->index = face.index;
+  // The bytes FreeType has mapped already (the face outlives the writer's Close), so that
+  // the subset is made without reading the file a second time.
+  if (ft->stream != nullptr && ft->stream->base != nullptr && ft->stream->size > 0) {
+    use->data = ft->stream->base;
+    use->size = ft->stream->size;
+  }
   if (const char* name = FT_Get_Postscript_Name(ft)) use->postscriptName = name;
   use->unitsPerEm = face.tables().unitsPerEm;
   use->ascent = face.tables().ascent;

@@ -209,6 +209,7 @@ Writer::Writer(int fd, bool ownsFd, double widthPt, double heightPt, int threads
 
 Writer::~Writer() {
   if (!m_closed) Close();
+  if (m_compressor != nullptr) libdeflate_free_compressor(m_compressor);
 }
 
 void Writer::Fail(Status s, int err) {
@@ -288,10 +289,10 @@ void Writer::AddStream(int number, std::string_view dictionary, std::string_view
     WriteStreamObject(number, dictionary, data, false);
     return;
   }
-  std::vector<unsigned char> out;
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDeflateLevel);
-  const bool ok = DeflateInto(compressor, data, &out);
-  if (compressor != nullptr) libdeflate_free_compressor(compressor);
+  // One compressor for the document's other streams, made when first needed.
+  if (m_compressor == nullptr) m_compressor = libdeflate_alloc_compressor(kDeflateLevel);
+  std::vector<unsigned char>& out = m_packed;
+  const bool ok = DeflateInto(m_compressor, data, &out);
   if (!ok) {
     Fail(Status::kNoMemory);
     return;
@@ -507,7 +508,11 @@ void Writer::WriteFont(int n) {
   std::string subset;
   std::vector<unsigned> newGlyph(codes, 0);
   bool cff = false;
-  hb_blob_t* blob = hb_blob_create_from_file_or_fail(f.file.c_str());
+  hb_blob_t* blob = f.data != nullptr
+                        ? hb_blob_create_or_fail(reinterpret_cast<const char*>(f.data),
+                                                 static_cast<unsigned>(f.size),
+                                                 HB_MEMORY_MODE_READONLY, nullptr, nullptr)
+                        : hb_blob_create_from_file_or_fail(f.file.c_str());
   if (blob == nullptr) {
     Fail(Status::kBadFont);
     return;

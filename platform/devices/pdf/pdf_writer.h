@@ -42,6 +42,10 @@ void AppendLiteral(std::string* out, std::string_view bytes);
 struct FontUse {
   std::string file;  // the font file and the face's index in it
   int index = 0;
+  /// The file's bytes when the caller holds them in memory for as long as the writer lives
+  /// (read from `file` otherwise).
+  const unsigned char* data = nullptr;
+  size_t size = 0;
   std::string postscriptName;  // for the font's name; made from the file when empty
   // The face's own values, in font units.
   int unitsPerEm = 1000;
@@ -169,7 +173,9 @@ class Writer final : public PdfExtras {
   std::array<unsigned char, 16> m_id{};
   uint64_t m_idHash = 0;
   std::unique_ptr<DeflatePool> m_pool;
-  std::unique_ptr<DeflatePool::Job> m_pendingJob;  // of the page being drawn
+  std::unique_ptr<DeflatePool::Job> m_pendingJob;
+  libdeflate_compressor* m_compressor = nullptr;  // for AddStream
+  std::vector<unsigned char> m_packed;            // AddStream's output  // of the page being drawn
 };
 
 }  // namespace tarvel::dev::pdf
