@@ -192,6 +192,40 @@ TEST(AppsPrintPdf, EveryLineOfEverySourcePrintsOnceInItsElement) {
        "x := 1;\n"
        "y := 2;\n",
        {{"text before Open", 1, 1}, {"FUNCTION_BLOCK Open", 2, 4, true, false}}},
+      // A declaration block ends at its END keyword wherever it stands in code on a line,
+      // its own header line included; a STRUCT, a RESOURCE or a VAR_GLOBAL inside ends nothing.
+      {"oneline.st",
+       "TYPE\n"
+       "  A : INT;\n"
+       "END_TYPE\n"
+       "TYPE B : INT; END_TYPE\n"
+       "VAR_GLOBAL x : INT; END_VAR\n"
+       "TYPE\n"
+       "  S : STRUCT\n"
+       "    a : INT;\n"
+       "  END_STRUCT;\n"
+       "  y : INT; END_TYPE\n"
+       "FUNCTION F : INT\n"
+       "F := 1;\n"
+       "END_FUNCTION\n"
+       "TYPE C : INT; (* END_TYPE *) // END_TYPE\n"
+       "  D : STRING := 'END_TYPE'; xEND_TYPE : INT;\n"
+       "END_TYPE(* closed *)\n"
+       "CONFIGURATION Cfg\n"
+       "  VAR_GLOBAL g : INT; END_VAR\n"
+       "  RESOURCE Res ON PLC\n"
+       "    VAR_GLOBAL h : INT; END_VAR\n"
+       "  END_RESOURCE\n"
+       "END_CONFIGURATION\n"
+       "TYPE E : (Idle, Run); END_TYPE\n",
+       {{"TYPE", 1, 3},
+        {"TYPE B", 4, 4},
+        {"VAR_GLOBAL", 5, 5},
+        {"TYPE", 6, 10},
+        {"FUNCTION F : INT", 11, 13, true},
+        {"TYPE C", 14, 16},
+        {"CONFIGURATION Cfg", 17, 22},
+        {"TYPE E", 23, 23}}},
       {"markers.st",
        "PROGRAM Marked\n"
        "#info x\n"
@@ -269,6 +303,7 @@ TEST(AppsPrintPdf, EveryLineOfEverySourcePrintsOnceInItsElement) {
   EXPECT_NE(r.err.find("open.st: warning: FUNCTION_BLOCK Open (line 2) has no END line"),
             std::string::npos)
       << r.err;
+  EXPECT_EQ(r.err.find("oneline.st"), std::string::npos) << r.err;
 }
 
 // A protected source of several POUs, printed with its password, reads as its plain text.

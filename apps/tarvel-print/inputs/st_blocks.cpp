@@ -100,16 +100,31 @@ constexpr ByteSet kStartsSomething("(/'\"");  // in code: a comment or a string
 constexpr ByteSet kInParenComment("(*");
 constexpr ByteSet kInSlashComment("*");
 
-// Follows comments and strings through `line`. A string ends at the end of its line at the
-// latest, so that a stray quote in the text between blocks never hides the rest of the file.
-void ScanLine(std::string_view line, LexState* s) {
+// `upper` stands as a word (in any case) in line[from, to).
+bool HasWord(std::string_view line, size_t from, size_t to, std::string_view upper) {
+  for (size_t p = from; p + upper.size() <= to; ++p) {
+    if (p > 0 && IsWordChar(line[p - 1])) continue;
+    const size_t after = p + upper.size();
+    if (after < line.size() && IsWordChar(line[after])) continue;
+    if (SameWord(line.substr(p, upper.size()), upper)) return true;
+  }
+  return false;
+}
+
+// Follows comments and strings through `line`; tells whether the word `upper` (when given)
+// stands in its code. A string ends at the end of its line at the latest, so that a stray
+// quote in the text between blocks never hides the rest of the file.
+bool ScanLine(std::string_view line, LexState* s, std::string_view upper = {}) {
   const size_t n = line.size();
+  bool found = false;
   for (size_t i = 0; i < n;) {
     const ByteSet& stops = s->slashStar        ? kInSlashComment
                            : s->parenDepth > 0 ? kInParenComment
                                                : kStartsSomething;
+    const size_t from = i;
     while (i < n && !stops.in[static_cast<unsigned char>(line[i])]) ++i;
-    if (i == n) return;
+    if (!upper.empty() && !found && s->InCode()) found = HasWord(line, from, i, upper);
+    if (i == n) return found;
     const char c = line[i];
     const char next = i + 1 < n ? line[i + 1] : '\0';
     if (s->slashStar) {
@@ -136,7 +151,7 @@ void ScanLine(std::string_view line, LexState* s) {
       s->slashStar = true;
       i += 2;
     } else if (c == '/' && next == '/') {
-      return;
+      return found;
     } else if (c == '\'' || c == '"') {
       for (++i; i < n && line[i] != c; ++i) {
         if (line[i] == '$') ++i;  // $' and $" are quotes inside the string
@@ -146,6 +161,7 @@ void ScanLine(std::string_view line, LexState* s) {
       ++i;
     }
   }
+  return found;
 }
 
 // The name after the keyword of `line` (modifiers skipped), and what follows from it.
@@ -195,11 +211,14 @@ std::vector<StBlock> CutStBlocks(const std::vector<std::string_view>& lines) {
     if (i > textStart) blocks.push_back({ElementKind::kText, {}, {}, textStart, i - 1, true});
     StBlock b{o->kind, o->keyword, {}, i, n - 1, false};
     b.name = std::string(WordAt(NameAndRest(lines[i], o->keyword)));
-    ScanLine(lines[i], &lex);
-    for (size_t j = i + 1; j < n; ++j) {
-      const bool ends = lex.InCode() && StartsWithWord(lines[j], o->end);
-      ScanLine(lines[j], &lex);
-      if (ends) {
+    // A POU ends at a line that begins with its END keyword (the module's rule); a
+    // declaration block, handed over whole, at its END keyword anywhere in code, its own
+    // header line included (`TYPE E : (Idle, Run); END_TYPE`).
+    const bool pou = o->kind == ElementKind::kPou;
+    for (size_t j = i; j < n; ++j) {
+      const bool endsHere = pou && j > i && lex.InCode() && StartsWithWord(lines[j], o->end);
+      const bool endsInCode = ScanLine(lines[j], &lex, pou ? std::string_view() : o->end);
+      if (endsHere || endsInCode) {
         b.last = j;
         b.closed = true;
         break;

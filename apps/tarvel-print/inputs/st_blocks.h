@@ -6,12 +6,13 @@
 //
 // Keywords are matched as ST matches them: in any case, after the blanks and tabs that
 // begin the line. A block starts at a line whose first word is its keyword followed by a
-// blank, a tab or the end of the line; it ends at the first later line that begins with its
-// END keyword followed by anything that cannot continue a word (a blank, a tab, ';', a
-// comment, the end of the line). Comments ((* *), which nest; /* */; //) and string literals
-// ('...' and "...", with $ escapes; a string ends at the end of its line at the latest) are
-// skipped, so a keyword in them starts and ends nothing. A block without its END line runs
-// to the end of the source.
+// blank, a tab or the end of the line. A POU ends at the first later line that begins with
+// its END keyword followed by anything that cannot continue a word (a blank, a tab, ';', a
+// comment, the end of the line); a declaration block at its END keyword standing as a word
+// anywhere in code, its header line included (`TYPE E : (Idle, Run); END_TYPE`). Comments
+// ((* *), which nest; /* */; //) and string literals ('...' and "...", with $ escapes; a
+// string ends at the end of its line at the latest) are skipped, so a keyword in them starts
+// and ends nothing. A block without its END line runs to the end of the source.
 #pragma once
 
 #include <string>
