@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "apps/run_print.h"
+#include "support/shell.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using tarvel::testing::ReadFileBytes;
 using tarvel::testing::RunPrint;
+using tarvel::testing::ShellQuote;
 using tarvel::testing::SourcePath;
 using tarvel::testing::TempDir;
 
@@ -31,21 +33,10 @@ constexpr int kGreyTolerance = 64;
 // At most this many such pixels a page (the examples give 0 to 7).
 constexpr int kMaxPixelsPerPage = 40;
 
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // Standard output of a shell command, and its exit status.
 std::string Shell(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return "<popen failed>";
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int s = pclose(p);
+  int s = -1;
+  std::string out = tarvel::testing::RunCommand(cmd, &s);
   if (status != nullptr) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
   return out;
 }
@@ -59,7 +50,7 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 
 // The text of each page.
 std::vector<std::string> PageTexts(const std::string& pdf) {
-  std::vector<std::string> pages = Split(Shell("pdftotext " + Quote(pdf) + " -"), '\f');
+  std::vector<std::string> pages = Split(Shell("pdftotext " + ShellQuote(pdf) + " -"), '\f');
   if (!pages.empty() && pages.back().find_first_not_of("\n ") == std::string::npos)
     pages.pop_back();
   return pages;
@@ -69,7 +60,7 @@ std::vector<std::string> PageTexts(const std::string& pdf) {
 // may split a face into several subsets).
 std::set<std::string> Fonts(const std::string& pdf) {
   std::set<std::string> fonts;
-  const std::vector<std::string> lines = Split(Shell("pdffonts " + Quote(pdf)), '\n');
+  const std::vector<std::string> lines = Split(Shell("pdffonts " + ShellQuote(pdf)), '\n');
   for (size_t i = 2; i < lines.size(); ++i) {
     std::vector<std::string> fields;
     std::stringstream in(lines[i]);
@@ -93,8 +84,8 @@ struct Grey {
 Grey Render(const std::string& pdf, int page, const TempDir& dir, const std::string& stem) {
   const std::string out = dir.File(stem);
   const std::string p = std::to_string(page);
-  Shell("pdftoppm -r 150 -gray -singlefile -f " + p + " -l " + p + " " + Quote(pdf) + " " +
-        Quote(out));
+  Shell("pdftoppm -r 150 -gray -singlefile -f " + p + " -l " + p + " " + ShellQuote(pdf) + " " +
+        ShellQuote(out));
   const std::string bytes = ReadFileBytes(out + ".pgm");
   Grey g;
   std::istringstream in(bytes);
@@ -214,11 +205,11 @@ TEST_P(AppsPdfWriter, SameDocumentAsCairos) {
   ASSERT_EQ(r.status, 0) << r.err;
 
   // Our writer's file, cairo's by its producer.
-  EXPECT_EQ(Shell("pdfinfo " + Quote(own)).find("cairo"), std::string::npos);
-  EXPECT_NE(Shell("pdfinfo " + Quote(cairo)).find("cairo"), std::string::npos);
+  EXPECT_EQ(Shell("pdfinfo " + ShellQuote(own)).find("cairo"), std::string::npos);
+  EXPECT_NE(Shell("pdfinfo " + ShellQuote(cairo)).find("cairo"), std::string::npos);
 
   int status = -1;
-  const std::string check = Shell("qpdf --check " + Quote(own) + " 2>&1", &status);
+  const std::string check = Shell("qpdf --check " + ShellQuote(own) + " 2>&1", &status);
   EXPECT_EQ(status, 0) << check;
   EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
 

@@ -11,17 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/shell.h"
 #include "support/temp_dir.h"
 
 namespace tarvel::testing {
 
 namespace {
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 // In the sanitizer build tarvel-print runs under LeakSanitizer too; fontconfig's own
 // configuration, which it keeps for the process, is the one thing not reported.
@@ -38,7 +33,9 @@ std::string LeakOptions() {
 
 }  // namespace
 
-std::string ProgramEnvironment() { return kSanitized ? "env " + Quote(LeakOptions()) + " " : ""; }
+std::string ProgramEnvironment() {
+  return kSanitized ? "env " + ShellQuote(LeakOptions()) + " " : "";
+}
 
 std::string SourcePath(const std::string& relative) {
   return std::string(TARVEL_TEST_SOURCE_DIR) + "/" + relative;
@@ -54,15 +51,16 @@ RunResult RunPrint(const std::vector<std::string>& args, const std::string& stdi
   if (fileSizeLimit > 0) {
     cmd += "trap '' XFSZ; ulimit -f " + std::to_string(fileSizeLimit / 512) + " && ";
   }
-  if (!cwd.empty()) cmd += "cd " + Quote(cwd) + " && ";
-  cmd += "env -u TARVEL_PASSWORD TMPDIR=" + Quote(dir.path());
-  if (kSanitized) cmd += " " + Quote(LeakOptions());
-  for (const std::string& e : env) cmd += " " + Quote(e);
+  if (!cwd.empty()) cmd += "cd " + ShellQuote(cwd) + " && ";
+  cmd += "env -u TARVEL_PASSWORD TMPDIR=" + ShellQuote(dir.path());
+  if (kSanitized) cmd += " " + ShellQuote(LeakOptions());
+  for (const std::string& e : env) cmd += " " + ShellQuote(e);
   // setsid: no controlling terminal, so a missing password is never asked for.
   if (timeoutSeconds > 0) cmd += " timeout -s KILL " + std::to_string(timeoutSeconds);
-  cmd += " setsid -w " + Quote(std::string(TARVEL_TEST_BUILD_DIR) + "/bin/tarvel-print");
-  for (const std::string& a : args) cmd += " " + Quote(a);
-  cmd += " <" + Quote(in) + " >" + Quote(dir.File("out")) + " 2>" + Quote(dir.File("err"));
+  cmd += " setsid -w " + ShellQuote(std::string(TARVEL_TEST_BUILD_DIR) + "/bin/tarvel-print");
+  for (const std::string& a : args) cmd += " " + ShellQuote(a);
+  cmd += " <" + ShellQuote(in) + " >" + ShellQuote(dir.File("out")) + " 2>" +
+         ShellQuote(dir.File("err"));
   const int raw = system(cmd.c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -162,7 +160,8 @@ RunResult PausedPrint::Wait() {
 
 std::string PdfText(const std::string& pdf, const std::string& options) {
   TempDir dir;
-  const std::string cmd = "pdftotext " + options + " " + Quote(pdf) + " " + Quote(dir.File("text"));
+  const std::string cmd =
+      "pdftotext " + options + " " + ShellQuote(pdf) + " " + ShellQuote(dir.File("text"));
   if (system(cmd.c_str()) != 0) return "<pdftotext failed>";
   return ReadFileBytes(dir.File("text"));
 }

@@ -132,20 +132,6 @@ bool ReadPng(const std::string& path, Image* out) {
   return ok;
 }
 
-std::string RunCommand(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    *status = -1;
-    return output;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  *status = pclose(pipe);
-  return output;
-}
-
 MeasuredRun Measure(dev::Device& device, dev::FontId font, const std::string& text) {
   MeasuredRun run;
   run.text = text;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/cairo_device.h"
+#include "support/shell.h"
 
 namespace tarvel::testing {
 
@@ -47,9 +48,6 @@ struct Image {
   bool IsInk(int x, int y) const { return At(x, y) != 0xFFFFFF; }
 };
 bool ReadPng(const std::string& path, Image* out);
-
-/// Output of a command run through the shell, with its exit status.
-std::string RunCommand(const std::string& command, int* status);
 
 /// A line of text with its advances from the device's tables, as the GDI layer measures.
 struct MeasuredRun {
