@@ -1,6 +1,6 @@
-// The real output device: PDF, PNG or SVG through cairo, with system fonts found through
-// fontconfig and measured with FreeType. Hosts make one, hand it to
-// tarvel::CreateDeviceContext, and start and end the pages.
+// The real output device: PDF (our own writer, or cairo's), PNG or SVG through cairo, with
+// system fonts found through fontconfig and measured with FreeType. Hosts make one, hand it
+// to tarvel::CreateDeviceContext, and start and end the pages.
 #pragma once
 
 #include <functional>
@@ -107,14 +107,16 @@ struct CairoOptions {
 /// least four digits) before the extension, as CairoOptions::path describes.
 TARVEL_PLATFORM_API std::string NumberedPagePath(const std::string& path, int page);
 
-/// A device on cairo.
+/// A device on cairo (and our own PDF writer, CairoOptions::pdfWriter).
 ///
 /// Use:
 /// 1. Construct with the options; `status()` tells at once whether the output could be
 ///    opened (PDF) and the default font found.
 /// 2. Pass it to `tarvel::CreateDeviceContext`; make fonts and draw through the GDI layer.
 /// 3. `StartPage` / `EndPage` per page (the host's calls); PNG and SVG files are written at
-///    `EndPage`, the PDF at `Close` (a PDF closed without a page holds one blank page).
+///    `EndPage`; our PDF writer writes each page as it is compressed and the rest at
+///    `Close`, cairo's the whole PDF at `Close` (a PDF closed without a page holds one blank
+///    page).
 ///    PNG and SVG pages are white; PDF pages are the viewer's paper.
 /// 4. `Close` (or destruction, which closes); `status()` then tells whether everything was
 ///    written. Errors never throw; the first one is kept and later drawing does nothing.
