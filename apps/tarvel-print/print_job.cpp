@@ -23,6 +23,7 @@
 #include "apps/tarvel-print/placement/contents.h"
 #include "apps/tarvel-print/placement/elements.h"
 #include "apps/tarvel-print/placement/end_of_listing.h"
+#include "apps/tarvel-print/placement/font_checks.h"
 #include "apps/tarvel-print/placement/fonts.h"
 #include "apps/tarvel-print/placement/page_geometry.h"
 #include "apps/tarvel-print/placement/page_header.h"
@@ -121,18 +122,8 @@ class Job {
   // Makes the device (measuring only, or the output), its device context and the fonts;
   // 0, or the exit status of the failure (2: fonts that would lose lines).
   int SetUpDevice(bool forDrawing);
-  // 0 when the fonts are those asked for and the text font is no wider than the alternate
-  // font; else the message is given and the exit status returned.
-  int CheckFonts();
-  // The same check on the characters of two to four bytes that the UTF-8 sources hold
-  // (known once they are read); 0, or 2 after the message.
-  int CheckUtf8Fonts();
-  // Gives the message that the text font is wider than the alternate on `shown`; 2.
-  int RefuseWiderTextFont(const char* shown, int textAdvance, int altAdvance);
   // Reads every source once into its elements and tells the workbench what was entered.
   bool RegisterElements();
-  // The warning for a text of a source that holds characters no installed font draws, or "".
-  std::string MissingCharacters(std::string_view text, int codePage);
   void Place();
   // The contents and the bookmarks, once the elements' pages are known.
   void PlanContents();
@@ -192,7 +183,7 @@ class Job {
   bool m_progress = false;
   bool m_progressShown = false;  // the progress line is on the terminal, no newline after it
   bool m_fontsChecked = false;
-  std::string m_foundFamily[2];     // of the text and the alternate font, as fontconfig found them
+  FoundFamilies m_found;            // of the text and the alternate font
   Utf8Characters m_utf8Characters;  // what the UTF-8 sources hold
   int m_fallbackCodePage = 1252;    // of the sources that are not UTF-8 (--codepage)
   std::string m_shownTitle;         // the title as the pages show it
@@ -249,97 +240,10 @@ int Job::SetUpDevice(bool forDrawing) {
   }
   if (!m_fontsChecked) {
     m_fontsChecked = true;
-    if (const int status = CheckFonts()) return status;
+    if (const int status = CheckFonts(m_o, *m_out, &m_found)) return status;
   }
   m_out->FlushRecord();
   return 0;
-}
-
-int Job::CheckFonts() {
-  const int dpi = m_o.EffectiveDpi();
-  const dev::FontSpec text = SpecOf(m_o.textFont, m_out->TextFace(m_o), dpi);
-  const dev::FontSpec alt = SpecOf(*m_o.altFont, m_out->AltFace(m_o), dpi);
-  // A misspelled or missing family would print in whatever fontconfig finds instead.
-  std::string* found = m_foundFamily;
-  const struct {
-    const char* option;
-    const dev::FontSpec& spec;
-  } fonts[] = {{"--font", text}, {"--alt-font", alt}};
-  for (int i = 0; i < 2; ++i) {
-    const std::string asked = fonts[i].spec.face;
-    if (i == 1 && asked == fonts[0].spec.face) {  // the same family: told once
-      found[1] = found[0];
-      continue;
-    }
-    const std::optional<std::string> substitute = m_out->SubstituteFor(fonts[i].spec);
-    found[i] = substitute.value_or(asked);
-    if (!substitute || IsGenericFamily(asked)) continue;
-    if (m_o.fontSubstitute) {
-      PrintEscaped(stderr,
-                   "tarvel-print: font family \"%s\" (%s) not found: printing with \"%s\"\n",
-                   asked.c_str(), fonts[i].option, substitute->c_str());
-      continue;
-    }
-    PrintEscaped(
-        stderr,
-        "tarvel-print: font family \"%s\" (%s) not found; fontconfig would print with "
-        "\"%s\". Name an installed family (fc-list : family), or allow the substitute with "
-        "--font-substitute\n",
-        asked.c_str(), fonts[i].option, substitute->c_str());
-    return 2;
-  }
-  for (const std::string& family : m_o.fallbackFonts) {
-    if (m_out->FamilyInstalled(family)) continue;
-    PrintEscaped(stderr,
-                 "tarvel-print: font family \"%s\" (--fallback-font) not found. Name an "
-                 "installed family (fc-list : family)\n",
-                 family.c_str());
-    return 2;
-  }
-  // The widest excess: a single byte, else a double-byte character (measured through the
-  // fallback fonts when the family has none of its own).
-  char shown[48] = "";
-  int textAdvance = 0, altAdvance = 0;
-  if (const std::optional<WiderByte> wider = FindWiderByte(*m_out->device(), text, alt)) {
-    snprintf(shown, sizeof shown, wider->byte < 128 ? "'%c'" : "byte 0x%02X", wider->byte);
-    textAdvance = wider->textAdvance;
-    altAdvance = wider->altAdvance;
-  } else if (const std::optional<WiderDoubleByte> wide =
-                 FindWiderDoubleByte(*m_out->device(), text, alt)) {
-    snprintf(shown, sizeof shown, "double-byte character 0x%02X%02X", wide->lead, wide->trail);
-    textAdvance = wide->textAdvance;
-    altAdvance = wide->altAdvance;
-  }
-  if (*shown != '\0') return RefuseWiderTextFont(shown, textAdvance, altAdvance);
-  return 0;
-}
-
-int Job::CheckUtf8Fonts() {
-  const int dpi = m_o.EffectiveDpi();
-  const std::optional<WiderUtf8Character> wider =
-      FindWiderUtf8Character(*m_out->device(), SpecOf(m_o.textFont, m_out->TextFace(m_o), dpi),
-                             SpecOf(*m_o.altFont, m_out->AltFace(m_o), dpi), m_utf8Characters);
-  if (!wider) return 0;
-  char shown[64];
-  if (wider->badByte != 0) {
-    snprintf(shown, sizeof shown, "byte 0x%02X of a UTF-8 source, drawn as U+FFFD", wider->badByte);
-  } else {
-    // The character itself too, unless it is a control character (C1) with no glyph.
-    const bool visible = wider->codePoint < 0x80 || wider->codePoint >= 0xA0;
-    snprintf(shown, sizeof shown, "U+%04X%s%s", static_cast<unsigned>(wider->codePoint),
-             visible ? " " : "", visible ? EncodeUtf8(wider->codePoint).c_str() : "");
-  }
-  return RefuseWiderTextFont(shown, wider->textAdvance, wider->altAdvance);
-}
-
-int Job::RefuseWiderTextFont(const char* shown, int textAdvance, int altAdvance) {
-  PrintEscaped(stderr,
-               "tarvel-print: the text font \"%s\" %g pt is wider than the alternate font \"%s\" "
-               "%g pt (%s: %d units against %d): the module measures lines in the alternate font, "
-               "so drawn lines would not fit. Choose a narrower --font or a wider --alt-font\n",
-               m_foundFamily[0].c_str(), m_o.textFont.points, m_foundFamily[1].c_str(),
-               m_o.altFont->points, shown, textAdvance, altAdvance);
-  return 2;
 }
 
 bool Job::RegisterElements() {
@@ -357,7 +261,11 @@ bool Job::RegisterElements() {
   settings.fallback = m_fallbackCodePage;
   settings.tabSize = m_o.tabSize;
   settings.lookAt = [this](std::string_view text, int codePage) {
-    return MissingCharacters(text, codePage);
+    const int before = _getmbcp();
+    UseCodePage(codePage);
+    std::string warning = MissingCharacters(m_o, *m_out, text);
+    UseCodePage(before);
+    return warning;
   };
   m_files.resize(sources.size());
   for (size_t i = 0; i < sources.size(); ++i) {
@@ -370,37 +278,6 @@ bool Job::RegisterElements() {
     }
   }
   return true;
-}
-
-std::string Job::MissingCharacters(std::string_view text, int codePage) {
-  const int before = _getmbcp();
-  UseCodePage(codePage);
-  const std::vector<std::pair<char32_t, size_t>> missing = m_out->MissingCharacters(
-      SpecOf(m_o.textFont, m_out->TextFace(m_o), m_o.EffectiveDpi()), text);
-  UseCodePage(before);
-  if (missing.empty()) return "";
-  // A few named with the line they are first on, then how many more.
-  constexpr size_t kNamed = 3;
-  std::string named;
-  size_t line = 1, counted = 0;
-  for (size_t k = 0; k < missing.size() && k < kNamed; ++k) {
-    // The characters come in the order met, so the lines are counted in one pass.
-    line +=
-        static_cast<size_t>(std::count(text.begin() + static_cast<long>(counted),
-                                       text.begin() + static_cast<long>(missing[k].second), '\n'));
-    counted = missing[k].second;
-    char one[48];
-    snprintf(one, sizeof one, "U+%04X (line %zu)", static_cast<unsigned>(missing[k].first), line);
-    if (k > 0) named += k + 1 == missing.size() ? " and " : ", ";
-    named += one;
-  }
-  if (missing.size() > kNamed) {
-    const size_t more = missing.size() - kNamed;
-    named +=
-        " and " + std::to_string(more) + (more == 1 ? " other character" : " other characters");
-  }
-  return "no installed font draws " + named +
-         (missing.size() == 1 ? "; it prints as a box" : "; they print as boxes");
 }
 
 PrnRequest Job::RequestFor(size_t index, int32_t nFolio, const RECT& rcFirst) const {
@@ -881,7 +758,7 @@ int Job::Run() {
     std::string error;
     ParseFooter(ShownName(m_o.footer, m_fallbackCodePage), &m_footer, &error);
   }
-  if (const int status = CheckUtf8Fonts()) return status;
+  if (const int status = CheckUtf8Fonts(m_o, *m_out, m_found, m_utf8Characters)) return status;
   Place();
   PauseForTest("counted", m_snapshots.folder());
   if (!OutputsAreNoSources(true)) return 2;
