@@ -256,4 +256,35 @@ TEST(AppsPdfWriterCompare, AMissingLineIsSeen) {
   EXPECT_GT(Unmatched(a, b), kMaxPixelsPerPage);
 }
 
+// With SOURCE_DATE_EPOCH a rebuilt document is the same, byte for byte: the pages' streams
+// are compressed on threads, but what goes into the file, and in which order, does not hang
+// on how many threads there are or which of them finishes first.
+TEST(AppsPdfWriterBytes, TheSameSourcesGiveTheSameFileWhateverTheThreads) {
+  TempDir dir;
+  // Pages enough for the streams to queue; lines whose glyphs come from several faces
+  // (Japanese, Korean, symbols, emoji) beside the text font's.
+  const std::string source = dir.Write("generated.st", GeneratedSource(3000));
+  std::string mixed = "PROGRAM Mixed\n";
+  for (int i = 0; i < 40; ++i)
+    mixed +=
+        "x := 1; (* \xE2\x9C\x85 \xEC\x98\xA8\xEB\x8F\x84 \xE6\xB8\xA9\xE5\xBA\xA6 "
+        "\xF0\x9F\x9A\xA8 \xE2\x84\x83 \xE2\x91\xA0 *)\n";
+  const std::string faces = dir.Write("mixed.st", mixed + "END_PROGRAM\n");
+  const std::vector<std::string> env = {"SOURCE_DATE_EPOCH=86400"};
+  std::string first;
+  for (const char* jobs : {"1", "8", "8", "3", "64"}) {
+    const std::string out = dir.File(std::string("j") + jobs + ".pdf");
+    const auto r =
+        RunPrint({"--jobs", jobs, "--title", "t", "--contents", "-o", out, faces, source}, "", env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bytes = ReadFileBytes(out);
+    ASSERT_FALSE(bytes.empty());
+    if (first.empty()) {
+      first = bytes;
+    } else {
+      EXPECT_TRUE(bytes == first) << "--jobs " << jobs << " gave other bytes";
+    }
+  }
+}
+
 }  // namespace

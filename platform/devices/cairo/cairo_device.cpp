@@ -186,8 +186,17 @@ bool CairoDevice::Impl::Close() {
 // call per face and size, each glyph with the text of its character, so that a PDF reads
 // every one back as the character it stands for.
 void CairoDevice::Impl::ShowOthers(Font& font) {
+  // The faces come in the order the run first meets them, not by their addresses, which
+  // differ from one run of the program to the next: the same text gives the same operators
+  // and the same fonts in the same order every time.
+  m_otherFaces.clear();
+  for (Other& o : m_others) {
+    const auto known = std::find(m_otherFaces.begin(), m_otherFaces.end(), o.source);
+    o.order = static_cast<size_t>(known - m_otherFaces.begin());
+    if (known == m_otherFaces.end()) m_otherFaces.push_back(o.source);
+  }
   std::stable_sort(m_others.begin(), m_others.end(), [](const Other& a, const Other& b) {
-    return a.source != b.source ? a.source < b.source : a.width < b.width;
+    return a.order != b.order ? a.order < b.order : a.width < b.width;
   });
   for (size_t i = 0; i < m_others.size();) {
     const size_t first = i;
@@ -271,8 +280,8 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
       if (joins) {
         if (baseCluster < 0) {
           cairo_impl::PlacedGlyph& taken = baseOther
-                                                 ? m_others[static_cast<size_t>(baseGlyph)].glyph
-                                                 : m_glyphs[static_cast<size_t>(baseGlyph)];
+                                               ? m_others[static_cast<size_t>(baseGlyph)].glyph
+                                               : m_glyphs[static_cast<size_t>(baseGlyph)];
           Cluster cluster;
           cluster.source = baseSource;
           cluster.width = ownWidth;

@@ -93,7 +93,7 @@ class CairoDevice::Impl {
   cairo_impl::Canvas* m_canvas = nullptr;                  // the page being drawn, or null
   int m_pages = 0;                                         // pages ended
   bool m_closed = false;
-  COLORREF m_currentColor = CLR_INVALID;           // of the page being drawn
+  COLORREF m_currentColor = CLR_INVALID;          // of the page being drawn
   std::vector<cairo_impl::PlacedGlyph> m_glyphs;  // reused run after run
   /// A glyph drawn in another face or size than the font's own glyphs, or with its text
   /// (cairo_impl::GlyphInfo::NeedsText, PlaceGlyph).
@@ -102,8 +102,10 @@ class CairoDevice::Impl {
     double width = 0;                    // horizontal size, logical units per em
     bool scaled = false;                 // filled to its cells
     cairo_impl::PlacedGlyph glyph{};
+    size_t order = 0;  // of its face among the run's faces, as the run first meets them
   };
   std::vector<Other> m_others;                   // of the run being drawn
+  std::vector<cairo_impl::Face*> m_otherFaces;   // reused by ShowOthers
   std::vector<cairo_impl::PlacedGlyph> m_group;  // reused by ShowOthers
   /// A character and the combining marks drawn back over it: shown as one cluster, so that
   /// a PDF's text (an ActualText span) gives them in reading order although their glyphs

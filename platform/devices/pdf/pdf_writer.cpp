@@ -22,6 +22,10 @@ namespace {
 
 constexpr int kDeflateLevel = 6;
 constexpr size_t kBufferSize = 1 << 16;
+// Pages' streams queued for compression before the oldest is waited for and written. A
+// stream goes into the file at a fixed point of the drawing, never when a worker happens to
+// finish it, so the file is the same bytes whatever the threads' number and timing.
+constexpr int kStreamsInFlight = 32;
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
@@ -370,11 +374,10 @@ void Writer::EndPage() {
   Page& page = m_pages.back();
   m_pendingJob->tag = page.contentObject;
   m_content = nullptr;
-  // Written as soon as their streams are: what the workers finished goes out first, so
-  // that memory holds only the pages in the queue.
-  WriteDone(false);
   m_pool->Submit(std::move(m_pendingJob));
-  WriteDone(false);
+  ++m_queued;
+  while (m_queued > kStreamsInFlight && WriteOldest()) {
+  }
   std::string& o = m_object;
   StartObject(page.object);
   o.clear();
@@ -401,19 +404,21 @@ void Writer::EndPage() {
   page.annotations = {};
 }
 
-void Writer::WriteDone(bool wait) {
-  while (std::unique_ptr<DeflatePool::Job> job = m_pool->Next(wait)) {
-    if (!job->ok) {
-      Fail(Status::kNoMemory);
-    } else {
-      m_idHash = Mix(m_idHash, job->out.data(), std::min<size_t>(job->out.size(), 4096));
-      m_idHash = Mix(m_idHash, reinterpret_cast<const unsigned char*>(&m_offset), sizeof m_offset);
-      WriteStreamObject(
-          job->tag, "<<>>",
-          std::string_view(reinterpret_cast<const char*>(job->out.data()), job->out.size()), true);
-    }
-    m_pool->Give(std::move(job));
+bool Writer::WriteOldest() {
+  std::unique_ptr<DeflatePool::Job> job = m_pool->Next(true);
+  if (job == nullptr) return false;
+  --m_queued;
+  if (!job->ok) {
+    Fail(Status::kNoMemory);
+  } else {
+    m_idHash = Mix(m_idHash, job->out.data(), std::min<size_t>(job->out.size(), 4096));
+    m_idHash = Mix(m_idHash, reinterpret_cast<const unsigned char*>(&m_offset), sizeof m_offset);
+    WriteStreamObject(
+        job->tag, "<<>>",
+        std::string_view(reinterpret_cast<const char*>(job->out.data()), job->out.size()), true);
   }
+  m_pool->Give(std::move(job));
+  return true;
 }
 
 int Writer::AddOutline(int parent, std::string_view title, int page, bool open) {
@@ -696,7 +701,8 @@ Status Writer::Close(const std::function<void(PdfExtras&)>& extras) {
     BeginPage();
     EndPage();
   }
-  WriteDone(true);
+  while (WriteOldest()) {
+  }
   m_pool.reset();
   if (extras) extras(*this);
 

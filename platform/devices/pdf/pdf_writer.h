@@ -143,7 +143,8 @@ class Writer final : public PdfExtras {
   void StartObject(int number);
   void WriteStreamObject(int number, std::string_view dictionary, std::string_view data,
                          bool deflated);
-  void WriteDone(bool wait);
+  /// Writes the oldest stream queued, once compressed; false when none is queued.
+  bool WriteOldest();
   void WriteFont(int n);
   void WriteOutlines(int rootObject);
 
@@ -173,9 +174,10 @@ class Writer final : public PdfExtras {
   std::array<unsigned char, 16> m_id{};
   uint64_t m_idHash = 0;
   std::unique_ptr<DeflatePool> m_pool;
-  std::unique_ptr<DeflatePool::Job> m_pendingJob;
-  libdeflate_compressor* m_compressor = nullptr;  // for AddStream
-  std::vector<unsigned char> m_packed;            // AddStream's output  // of the page being drawn
+  std::unique_ptr<DeflatePool::Job> m_pendingJob;  // of the page being drawn
+  int m_queued = 0;                                // streams in the pool, not yet written
+  libdeflate_compressor* m_compressor = nullptr;   // for AddStream
+  std::vector<unsigned char> m_packed;             // AddStream's output
 };
 
 }  // namespace tarvel::dev::pdf
