@@ -6,7 +6,9 @@
 // table gathers their offsets. A page's content stream is built by the caller in a buffer
 // the writer hands out and takes back; at EndPage it goes to deflate, on worker threads when
 // there are some (a bounded queue: the drawing thread waits when it is full), and the
-// compressed streams are written in page order. Page objects, the fonts (subsets made with
+// compressed streams are written in page order, each at a fixed point of the drawing (when
+// a set number of later pages are queued), so that the file does not hang on the threads'
+// timing. Page objects, the fonts (subsets made with
 // HarfBuzz's subsetter, CID-keyed, Identity-H, with a ToUnicode map and widths), the page
 // tree, the named destinations, the outline, the information dictionary and the trailer
 // (with a file identifier) are written at Close. Extra catalog entries, streams and other
