@@ -25,6 +25,7 @@
 #include "apps/tarvel-print/placement/end_of_listing.h"
 #include "apps/tarvel-print/placement/font_checks.h"
 #include "apps/tarvel-print/placement/fonts.h"
+#include "apps/tarvel-print/placement/listing_end.h"
 #include "apps/tarvel-print/placement/page_geometry.h"
 #include "apps/tarvel-print/placement/page_header.h"
 #include "apps/tarvel-print/review/digest.h"
@@ -137,8 +138,6 @@ class Job {
   // Takes the revision from git for --revision auto; false after the message.
   bool ResolveRevision();
   void Draw();
-  // The lines of the end of the listing that fall on element page `page`.
-  void DrawEndLines(int page);
   void Progress(int page, bool done);
   // Clears the progress line, when one is shown, so that a message starts a line of its own.
   void EndProgressLine();
@@ -436,58 +435,25 @@ void Job::PlanContents() {
 }
 
 void Job::PlanEndOfListing() {
-  m_totals = ListingTotals{};
-  m_archive.sources.clear();
-  m_endLines.clear();
-  std::vector<bool> printedFile(m_files.size(), false);
+  std::vector<size_t> printedFiles;
   const Placement* last = nullptr;
-  for (size_t i = 0; i < m_elements.size(); ++i) {
-    const RunElement& e = m_elements[i];
-    if (e.failed || m_places[i].folios == 0) continue;
-    printedFile[e.file] = true;
-    // A POU whose header line was found; declarations, text between blocks and a file
-    // without a header are the other elements.
-    const bool pou = e.element.kind == ElementKind::kPou && !e.element.caption.empty();
-    ++(pou ? m_totals.pous : m_totals.others);
-    last = &m_places[i];
-  }
-  std::vector<HashedSource> hashed;
-  for (size_t f = 0; f < m_files.size(); ++f) {
+  m_totals = CountListing(m_files, m_elements, m_places, &printedFiles, &last);
+  m_archive.sources.clear();
+  for (size_t f : printedFiles) {
     const Source& s = m_files[f].source;
-    if (!printedFile[f]) {
-      ++m_totals.notPrinted;
-      continue;
-    }
-    ++m_totals.files;
-    m_totals.lines += s.lines;
-    hashed.push_back({s.path, s.sha256});
     if (m_o.attachSources) {
       m_archive.sources.push_back({m_files[f].shownPath, &s.bytes, s.sha256,
                                    FileModificationTime(s.path), s.isProtected});
     }
   }
+  m_endLines.clear();
   if (last == nullptr) return;
   m_totals.date = m_printDate;
   m_totals.revision = m_revision;
-  m_totals.hash = ListingHash(hashed);
   UseCodePage(kUtf8CodePage);
-  TEXTMETRIC tm{};
-  CFont* old = m_dc->SelectObject(&m_textFont);
-  m_dc->GetTextMetrics(&tm);
-  const MeasureText measure = [this](std::string_view s) {
-    return static_cast<int>(m_dc->GetTextExtent(s.data(), static_cast<int>(s.size())).cx);
-  };
-  // Laid out twice: the block's lines stand where they stand whatever its page count says,
-  // and the count includes the page the block may add.
-  for (int pass = 0; pass < 2; ++pass) {
-    m_endLines = LayOutEndOfListing(m_totals, m_page, last->lastPage(),
-                                    last->rcUsed.bottom + m_page.lineHeight, m_page.headerHeight,
-                                    tm.tmHeight + tm.tmExternalLeading, measure);
-    m_pages = std::max(m_pages, m_endLines.back().page + 1);
-    m_totalPages = m_contentsPages + m_pages;
-    m_totals.pages = m_totalPages;
-  }
-  m_dc->SelectObject(old);
+  m_endLines =
+      PlaceEndOfListing(m_dc, &m_textFont, m_page, *last, m_contentsPages, &m_pages, &m_totals);
+  m_totalPages = m_totals.pages;
 }
 
 void Job::DrawFooterOf(int page, const RunElement* head) {
@@ -530,18 +496,6 @@ bool Job::ResolveRevision() {
                  m_revision.c_str());
   }
   return true;
-}
-
-void Job::DrawEndLines(int page) {
-  UseCodePage(kUtf8CodePage);
-  for (const EndLine& line : m_endLines) {
-    if (line.page != page) continue;
-    CFont* old = m_dc->SelectObject(line.title ? &m_headerFont : &m_textFont);
-    RECT r = line.rect;
-    m_dc->DrawText(line.text.c_str(), static_cast<int>(line.text.size()), &r,
-                   DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
-    m_dc->SelectObject(old);
-  }
 }
 
 void Job::AddBookmarks() {
@@ -659,7 +613,8 @@ void Job::Draw() {
         break;  // the element goes on on the next page
       }
     }
-    DrawEndLines(page);
+    UseCodePage(kUtf8CodePage);
+    DrawEndLines(m_dc, &m_headerFont, &m_textFont, m_endLines, page);
     device->EndPage();
   }
   Progress(m_totalPages, true);
