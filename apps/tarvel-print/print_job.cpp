@@ -101,6 +101,15 @@ bool StandardOutputWritten(int earlier, std::string* error) {
   return true;
 }
 
+// The files other than sources that the run reads: an output must not be one of them either.
+std::vector<std::string> OtherInputsOf(const Options& o) {
+  std::vector<std::string> paths;
+  for (const std::string* path : {&o.filesFrom, &o.passwordFile}) {
+    if (!path->empty() && *path != "-") paths.push_back(*path);
+  }
+  return paths;
+}
+
 bool Unwritten(const RECT& r) {
   return r.left == kUnwritten && r.top == kUnwritten && r.right == kUnwritten &&
          r.bottom == kUnwritten;
@@ -113,7 +122,8 @@ class Job {
         m_inputs(std::move(inputs)),
         m_module(m),
         m_pw(p),
-        m_sourceFiles(PathsOf(m_inputs.sources)) {}
+        m_sourceFiles(PathsOf(m_inputs.sources)),
+        m_otherInputs(OtherInputsOf(o)) {}
   int Run();
   /// Standard output failed before the run (`error`: its errno): --count and a record on it
   /// then fail.
@@ -164,6 +174,7 @@ class Job {
   PrintModule& m_module;
   PasswordSource& m_pw;
   SourceFiles m_sourceFiles;  // every source of the run, to refuse an output that is one
+  SourceFiles m_otherInputs;  // the --files-from list and the --password-file, likewise
   std::vector<RunFile> m_files;
   std::vector<RunElement> m_elements;
   std::vector<Placement> m_places;  // one per element
@@ -650,6 +661,11 @@ bool Job::OutputIsNoSource(const std::string& output) {
   if (const std::string* source = m_sourceFiles.Find(output)) {
     PrintEscaped(stderr, "tarvel-print: the output %s is the source %s: not writing over it\n",
                  output.c_str(), source->c_str());
+    return false;
+  }
+  if (const std::string* input = m_otherInputs.Find(output)) {
+    PrintEscaped(stderr, "tarvel-print: the output %s is the input %s: not writing over it\n",
+                 output.c_str(), input->c_str());
     return false;
   }
   return true;

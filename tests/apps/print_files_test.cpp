@@ -288,6 +288,33 @@ TEST(AppsPrintInput, AnOutputThatIsASourceIsRefused) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("set-0001.png")));
+
+  // The other files the run reads: the list of sources and the password file (a PDF
+  // output must end in .pdf, a record may have any name).
+  const std::string password = dir.Write("password.txt", "secret\n");
+  const std::string pdfList = dir.Write("names.pdf", listed + "\n");
+  struct Input {
+    const char* what;
+    std::vector<std::string> args;
+    std::string named;
+  } inputs[] = {
+      {"the list of sources", {"-o", pdfList, "--files-from", pdfList}, pdfList},
+      {"the record over the list",
+       {"--device", "test", "--record", list, "--files-from", list},
+       list},
+      {"the record over the password file",
+       {"--device", "test", "--password-file", password, "--record", password, source},
+       password},
+  };
+  for (const Input& row : inputs) {
+    SCOPED_TRACE(row.what);
+    auto r = RunPrint(row.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("is the input " + row.named), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileBytes(list), listed + "\n");
+    EXPECT_EQ(ReadFileBytes(pdfList), listed + "\n");
+    EXPECT_EQ(ReadFileBytes(password), "secret\n");
+  }
 }
 
 // The module prints an empty element for a source without a body, as it should; the
