@@ -145,8 +145,6 @@ class Job {
   void PlanEndOfListing();
   // The footer of page `page` (0-based, contents counted), naming `head` (may be null).
   void DrawFooterOf(int page, const RunElement* head);
-  // Takes the revision from git for --revision auto; false after the message.
-  bool ResolveRevision();
   void Draw();
   void Progress(int page, bool done);
   // Clears the progress line, when one is shown, so that a message starts a line of its own.
@@ -486,29 +484,6 @@ void Job::DrawFooterOf(int page, const RunElement* head) {
   DrawFooter(m_dc, m_page, &m_headerFont, m_footer, v);
 }
 
-bool Job::ResolveRevision() {
-  m_revision = ShownName(m_o.revision, m_fallbackCodePage);
-  if (m_o.revision != "auto") return true;
-  WorkTreeRevision tree;
-  std::string error;
-  if (!DescribeWorkTree(PathsOf(m_inputs.sources), &tree, &error)) {
-    PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
-    return false;
-  }
-  m_revision = ShownName(ShownRevision(tree), m_fallbackCodePage);
-  for (const std::string& path : tree.untracked) {
-    PrintEscaped(stderr, "tarvel-print: %s: warning: not tracked by git, so in no commit\n",
-                 path.c_str());
-  }
-  if (tree.dirty) {
-    PrintEscaped(stderr,
-                 "tarvel-print: warning: the sources' work tree is dirty (changes not "
-                 "committed): the listing says revision %s\n",
-                 m_revision.c_str());
-  }
-  return true;
-}
-
 void Job::AddBookmarks() {
   UseCodePage(kUtf8CodePage);
   std::vector<int> ids;
@@ -722,7 +697,9 @@ int Job::Run() {
     m_o.title = m_files[0].projectName;
     m_shownTitle = ShownName(m_o.title, m_fallbackCodePage);
   }
-  if (!ResolveRevision()) return 1;
+  if (!ResolveRevision(m_o.revision, PathsOf(m_inputs.sources), m_fallbackCodePage, &m_revision)) {
+    return 1;
+  }
   m_printTime = PrintTime();
   {
     // Checked with the options; shown in UTF-8 as the title.

@@ -13,6 +13,9 @@
 #include <cstring>
 #include <set>
 
+#include "apps/common/escaped_name.h"
+#include "apps/tarvel-print/inputs/encoding.h"
+
 extern char** environ;
 
 namespace tarvel::print {
@@ -191,6 +194,30 @@ bool DescribeWorkTree(const std::vector<std::string>& sources, WorkTreeRevision*
 std::string ShownRevision(const WorkTreeRevision& r) {
   if (r.dirty && !r.describe.ends_with("-dirty")) return r.describe + "-dirty";
   return r.describe;
+}
+
+bool ResolveRevision(const std::string& asked, const std::vector<std::string>& sources,
+                     int fallback, std::string* shown) {
+  *shown = ShownName(asked, fallback);
+  if (asked != "auto") return true;
+  WorkTreeRevision tree;
+  std::string error;
+  if (!DescribeWorkTree(sources, &tree, &error)) {
+    PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
+    return false;
+  }
+  *shown = ShownName(ShownRevision(tree), fallback);
+  for (const std::string& path : tree.untracked) {
+    PrintEscaped(stderr, "tarvel-print: %s: warning: not tracked by git, so in no commit\n",
+                 path.c_str());
+  }
+  if (tree.dirty) {
+    PrintEscaped(stderr,
+                 "tarvel-print: warning: the sources' work tree is dirty (changes not "
+                 "committed): the listing says revision %s\n",
+                 shown->c_str());
+  }
+  return true;
 }
 
 }  // namespace tarvel::print

@@ -29,4 +29,11 @@ bool DescribeWorkTree(const std::vector<std::string>& sources, WorkTreeRevision*
 /// it also when only a source that git does not track makes the tree dirty.
 std::string ShownRevision(const WorkTreeRevision& revision);
 
+/// The revision a listing of `sources` shows for --revision `asked` (in UTF-8; names that are
+/// no UTF-8 read in `fallback`): as given, or for "auto" what git says, with a warning for
+/// each source that git does not track and one for a dirty tree. False after the message
+/// when git cannot answer.
+bool ResolveRevision(const std::string& asked, const std::vector<std::string>& sources,
+                     int fallback, std::string* shown);
+
 }  // namespace tarvel::print
