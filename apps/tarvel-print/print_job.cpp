@@ -16,6 +16,7 @@
 #include "apps/common/escaped_name.h"
 #include "apps/tarvel-print/inputs/arguments.h"
 #include "apps/tarvel-print/inputs/element_list.h"
+#include "apps/tarvel-print/output/input_files.h"
 #include "apps/tarvel-print/output/output_device.h"
 #include "apps/tarvel-print/output/pdf_archive.h"
 #include "apps/tarvel-print/output/printer.h"
@@ -101,15 +102,6 @@ bool StandardOutputWritten(int earlier, std::string* error) {
   return true;
 }
 
-// The files other than sources that the run reads: an output must not be one of them either.
-std::vector<std::string> OtherInputsOf(const Options& o) {
-  std::vector<std::string> paths;
-  for (const std::string* path : {&o.filesFrom, &o.passwordFile}) {
-    if (!path->empty() && *path != "-") paths.push_back(*path);
-  }
-  return paths;
-}
-
 bool Unwritten(const RECT& r) {
   return r.left == kUnwritten && r.top == kUnwritten && r.right == kUnwritten &&
          r.bottom == kUnwritten;
@@ -122,8 +114,7 @@ class Job {
         m_inputs(std::move(inputs)),
         m_module(m),
         m_pw(p),
-        m_sourceFiles(PathsOf(m_inputs.sources)),
-        m_otherInputs(OtherInputsOf(o)) {}
+        m_inputFiles(o, PathsOf(m_inputs.sources)) {}
   int Run();
   /// Standard output failed before the run (`error`: its errno): --count and a record on it
   /// then fail.
@@ -159,10 +150,6 @@ class Job {
   void Fail(RunElement& e, const std::string& why);
   void FailFile(size_t file, const std::string& why);
   RunFile& FileOf(const RunElement& e) { return m_files[e.file]; }
-  // False, with the message, when an output of the run is one of its sources: before
-  // anything is opened, and for the pages of a set once their count is known.
-  bool OutputsAreNoSources(bool afterCounting);
-  bool OutputIsNoSource(const std::string& output);
   // Hands the finished PDF to lp (--print); false after the message when it did not take it.
   bool SendToPrinter();
   size_t IndexOf(const RunElement& e) const { return static_cast<size_t>(&e - m_elements.data()); }
@@ -171,8 +158,7 @@ class Job {
   RunInputs m_inputs;
   PrintModule& m_module;
   PasswordSource& m_pw;
-  SourceFiles m_sourceFiles;  // every source of the run, to refuse an output that is one
-  SourceFiles m_otherInputs;  // the --files-from list and the --password-file, likewise
+  InputFiles m_inputFiles;  // every file the run reads, to refuse an output that is one
   std::vector<RunFile> m_files;
   std::vector<RunElement> m_elements;
   std::vector<Placement> m_places;  // one per element
@@ -631,44 +617,8 @@ bool Job::SendToPrinter() {
   return true;
 }
 
-// The output may not be one of the sources: writing it would destroy what is printed.
-bool Job::OutputIsNoSource(const std::string& output) {
-  if (const std::string* source = m_sourceFiles.Find(output)) {
-    PrintEscaped(stderr, "tarvel-print: the output %s is the source %s: not writing over it\n",
-                 output.c_str(), source->c_str());
-    return false;
-  }
-  if (const std::string* input = m_otherInputs.Find(output)) {
-    PrintEscaped(stderr, "tarvel-print: the output %s is the input %s: not writing over it\n",
-                 output.c_str(), input->c_str());
-    return false;
-  }
-  return true;
-}
-
-bool Job::OutputsAreNoSources(bool afterCounting) {
-  if (!afterCounting) {
-    if (!m_o.recordPath.empty() && m_o.recordPath != "-" && !OutputIsNoSource(m_o.recordPath)) {
-      return false;
-    }
-    return m_o.device != DeviceKind::kCairo || m_o.countOnly ||
-           m_o.outputKind != OutputKind::kPdf || m_o.ToStdout() || m_o.PrintOnly() ||
-           OutputIsNoSource(m_o.output);
-  }
-  if (m_o.device != DeviceKind::kCairo || m_o.countOnly || m_o.outputKind == OutputKind::kPdf) {
-    return true;
-  }
-  // A page set writes pages 1 to m_totalPages and removes the old pages that follow them.
-  for (int page = 1;; ++page) {
-    const std::string name = dev::NumberedPagePath(m_o.PageNames(), page);
-    if (page > m_totalPages && !IdentityOf(name)) break;
-    if (!OutputIsNoSource(name)) return false;
-  }
-  return true;
-}
-
 int Job::Run() {
-  if (!OutputsAreNoSources(false)) return 2;
+  if (!m_inputFiles.OutputsAreNone(m_o, false, 0)) return 2;
   // The process code page as the program set it from --codepage: that of the sources that
   // are not UTF-8.
   m_fallbackCodePage = _getmbcp();
@@ -709,7 +659,7 @@ int Job::Run() {
   if (const int status = CheckUtf8Fonts(m_o, *m_out, m_found, m_utf8Characters)) return status;
   Place();
   PauseForTest("counted", m_snapshots.folder());
-  if (!OutputsAreNoSources(true)) return 2;
+  if (!m_inputFiles.OutputsAreNone(m_o, true, m_totalPages)) return 2;
   size_t printed = 0;
   for (const RunFile& f : m_files) printed += f.failed ? 0 : 1;
   if (!m_o.countOnly && m_pages > 0) {
