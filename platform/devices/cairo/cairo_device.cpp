@@ -306,12 +306,13 @@ void CairoDevice::Impl::Draw(const TextRun& run) {
         baseOther = other;
         baseGlyph = static_cast<int>(other ? m_others.size() : m_glyphs.size()) - 1;
       }
-      if (!g.ink.empty) {
+      const cairo_impl::InkBox& ink = face.InkOf(g);
+      if (!ink.empty) {
         const double scaleX = place.width / em;
-        inkLeft = std::min(inkLeft, place.x + g.ink.xMin * scaleX);
-        inkRight = std::max(inkRight, place.x + g.ink.xMax * scaleX);
-        inkTop = std::min(inkTop, baseline - g.ink.yMax * scale);
-        inkBottom = std::max(inkBottom, baseline - g.ink.yMin * scale);
+        inkLeft = std::min(inkLeft, place.x + ink.xMin * scaleX);
+        inkRight = std::max(inkRight, place.x + ink.xMax * scaleX);
+        inkTop = std::min(inkTop, baseline - ink.yMax * scale);
+        inkBottom = std::max(inkBottom, baseline - ink.yMin * scale);
       }
     }
     x += advance;

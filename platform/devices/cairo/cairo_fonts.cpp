@@ -215,20 +215,30 @@ GlyphInfo Face::Lookup(char32_t c, bool wide, bool ink) {
   FT_Fixed advance = 0;
   if (FT_Get_Advance(ft, g.glyph, FT_LOAD_NO_SCALE, &advance) == 0)
     g.advance = ScaleRound(std::max<FT_Fixed>(0, advance), to, from);
-  if (ink &&
-      FT_Load_Glyph(ft, g.glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
-      ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE && ft->glyph->outline.n_points > 0) {
-    FT_BBox box;
-    FT_Outline_Get_CBox(&ft->glyph->outline, &box);
-    g.ink = {ScaleRound(box.xMin, to, from), ScaleRound(box.yMin, to, from),
-             ScaleRound(box.xMax, to, from), ScaleRound(box.yMax, to, from), false};
-  }
+  if (ink) InkOf(g);
   // Cells: a wide character (a double-byte one, or an East Asian wide one in UTF-8) that no
   // font has is full width (two cells); in a fixed-pitch face a borrowed glyph takes one
   // cell, or two when wide.
   if (wide && g.glyph == 0) g.cells = 2;
   if (g.source != nullptr && m_fixedPitch) g.cells = wide ? 2 : 1;
   return g;
+}
+
+const InkBox& Face::InkOf(const GlyphInfo& g) {
+  if (g.inkKnown) return g.ink;
+  g.inkKnown = true;
+  FT_Face ft = g.source != nullptr ? g.source->m_ft : m_ft;
+  // A fallback's units become this face's.
+  const long to = m_tables.unitsPerEm;
+  const long from = g.source != nullptr ? g.source->m_tables.unitsPerEm : to;
+  if (FT_Load_Glyph(ft, g.glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+      ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE && ft->glyph->outline.n_points > 0) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&ft->glyph->outline, &box);
+    g.ink = {ScaleRound(box.xMin, to, from), ScaleRound(box.yMin, to, from),
+             ScaleRound(box.xMax, to, from), ScaleRound(box.yMax, to, from), false};
+  }
+  return g.ink;
 }
 
 void Face::Rebuild(CodePageMap& map) {

@@ -133,7 +133,10 @@ struct GlyphInfo {
   int advance = 0;         // the glyph's own advance
   int cells = 0;           // > 0: advances that many missing-glyph cells (PlaceGlyph)
   bool draws = true;       // false for control characters
-  InkBox ink;              // from the glyph's own origin
+  /// From the glyph's own origin: read from the outline when first asked (Face::InkOf),
+  /// so that a face's byte tables are made without loading 256 outlines.
+  mutable InkBox ink;
+  mutable bool inkKnown = false;
   /// The character it stands for (kNoChar: none), for the glyphs whose text must be given
   /// with them (NeedsText).
   char32_t character = kNoChar;
@@ -176,6 +179,8 @@ class Face {
   /// Glyph data of a character by its code point (UTF-8 text), looked up on first use and
   /// kept whatever the code page.
   const GlyphInfo& Char(char32_t c);
+  /// The ink box of `g`, one of this face's GlyphInfo (in this face's units).
+  const InkBox& InkOf(const GlyphInfo& g);
   const FaceTables& tables() const { return m_tables; }
   cairo_font_face_t* cairo() const { return m_cairo; }
   FT_Face ft() const { return m_ft; }
@@ -195,8 +200,8 @@ class Face {
   bool candidatesListed = false;
 
  private:
-  /// `ink` false: the glyph is not loaded, its ink box is left empty.
-  GlyphInfo Lookup(char32_t c, bool wide, bool ink = true);
+  /// `ink` true: the outline is loaded for the ink box at once (else when first asked).
+  GlyphInfo Lookup(char32_t c, bool wide, bool ink = false);
 
   FontCatalog* m_catalog;
   FT_Face m_ft;
