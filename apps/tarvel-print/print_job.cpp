@@ -150,8 +150,6 @@ class Job {
   void Fail(RunElement& e, const std::string& why);
   void FailFile(size_t file, const std::string& why);
   RunFile& FileOf(const RunElement& e) { return m_files[e.file]; }
-  // Hands the finished PDF to lp (--print); false after the message when it did not take it.
-  bool SendToPrinter();
   size_t IndexOf(const RunElement& e) const { return static_cast<size_t>(&e - m_elements.data()); }
 
   Options m_o;  // a copy: a project's own name may become the title
@@ -592,31 +590,6 @@ void Job::Draw() {
   Progress(m_totalPages, true);
 }
 
-// The finished PDF to lp; false after the message when it did not take it.
-bool Job::SendToPrinter() {
-  const int pdf = m_out->OpenDocument();
-  if (pdf < 0) {
-    PrintEscaped(stderr, "tarvel-print: %s: cannot read it back to print it: %s\n",
-                 m_o.OutputName().c_str(), strerror(errno));
-    return false;
-  }
-  PrintedJob job;
-  std::string error;
-  const bool sent = tarvel::print::SendToPrinter(pdf, *m_o.printer, m_shownTitle, &job, &error);
-  close(pdf);
-  if (!sent) {
-    PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
-    return false;
-  }
-  const std::string printer = !job.queue.empty()      ? "printer " + job.queue
-                              : !m_o.printer->empty() ? "printer " + *m_o.printer
-                                                      : "the default printer";
-  const std::string request = job.request.empty() ? "" : " (request " + job.request + ")";
-  PrintEscaped(stderr, "tarvel-print: %d %s sent to %s%s\n", m_totalPages,
-               m_totalPages == 1 ? "page" : "pages", printer.c_str(), request.c_str());
-  return true;
-}
-
 int Job::Run() {
   if (!m_inputFiles.OutputsAreNone(m_o, false, 0)) return 2;
   // The process code page as the program set it from --codepage: that of the sources that
@@ -685,7 +658,10 @@ int Job::Run() {
     PrintEscaped(stderr, "tarvel-print: %s: %s\n", m_o.OutputName().c_str(), error.c_str());
     return 1;
   }
-  if (m_o.printer && m_pages > 0 && !SendToPrinter()) return 1;
+  if (m_o.printer && m_pages > 0 &&
+      !PrintFinishedPdf(*m_out, m_o.OutputName(), *m_o.printer, m_shownTitle, m_totalPages)) {
+    return 1;
+  }
   // The lines of --count (and a record on standard output) are the run's result: a full
   // disk or a closed standard output must not pass for success.
   const bool usesStandardOutput = m_o.countOnly || m_o.recordPath == "-" || m_o.ToStdout();

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "apps/common/escaped_name.h"
+
 extern char** environ;
 
 namespace tarvel::print {
@@ -90,6 +92,31 @@ bool SendToPrinter(int pdf, const std::string& printer, const std::string& title
     return false;
   }
   ReadRequest(answer, job);
+  return true;
+}
+
+bool PrintFinishedPdf(OutputDevice& out, const std::string& outputName, const std::string& printer,
+                      const std::string& title, int pages) {
+  const int pdf = out.OpenDocument();
+  if (pdf < 0) {
+    PrintEscaped(stderr, "tarvel-print: %s: cannot read it back to print it: %s\n",
+                 outputName.c_str(), strerror(errno));
+    return false;
+  }
+  PrintedJob job;
+  std::string error;
+  const bool sent = SendToPrinter(pdf, printer, title, &job, &error);
+  close(pdf);
+  if (!sent) {
+    PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
+    return false;
+  }
+  const std::string to = !job.queue.empty() ? "printer " + job.queue
+                         : !printer.empty() ? "printer " + printer
+                                            : "the default printer";
+  const std::string request = job.request.empty() ? "" : " (request " + job.request + ")";
+  PrintEscaped(stderr, "tarvel-print: %d %s sent to %s%s\n", pages, pages == 1 ? "page" : "pages",
+               to.c_str(), request.c_str());
   return true;
 }
 

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "apps/tarvel-print/output/output_device.h"
+
 namespace tarvel::print {
 
 /// What lp said of the job it took.
@@ -19,5 +21,11 @@ struct PrintedJob {
 /// with `*error` when there is no lp on the PATH (no printing system) or lp failed.
 bool SendToPrinter(int pdf, const std::string& printer, const std::string& title, PrintedJob* job,
                    std::string* error);
+
+/// --print: hands the PDF that `out` finished (`outputName` in messages) to `printer` (empty:
+/// the default one) titled `title`, and says where its `pages` went ("4 pages sent to printer
+/// office (request office-12)"); false after the message when lp did not take it.
+bool PrintFinishedPdf(OutputDevice& out, const std::string& outputName, const std::string& printer,
+                      const std::string& title, int pages);
 
 }  // namespace tarvel::print
