@@ -46,8 +46,9 @@ std::unique_ptr<DeflatePool::Job> DeflatePool::Take() {
 }
 
 void DeflatePool::Submit(std::unique_ptr<Job> job) {
-  // Threads start as streams wait for them, so that a short document starts none or one.
-  if (m_threads.size() < m_maxThreads && !m_noThread) {
+  // Threads start as streams wait for them, from the second stream on: a one-page document
+  // starts none.
+  if (m_threads.size() < m_maxThreads && !m_noThread && m_submitted++ > 0) {
     std::lock_guard lock(m_mutex);
     if (m_todo.size() >= m_idle) {  // no thread waits for this stream
       try {
@@ -56,6 +57,10 @@ void DeflatePool::Submit(std::unique_ptr<Job> job) {
         m_noThread = true;  // as many as the system gave; with none, compressed here
       }
     }
+  }
+  if (!m_threads.empty() && m_inline != nullptr) {
+    libdeflate_free_compressor(m_inline);  // the threads have their own
+    m_inline = nullptr;
   }
   if (m_threads.empty()) {
     if (m_inline == nullptr) m_inline = libdeflate_alloc_compressor(m_level);

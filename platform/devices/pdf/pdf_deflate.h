@@ -34,8 +34,8 @@ class DeflatePool {
     bool ok = true;
   };
 
-  /// Up to `threads` worker threads, started as streams wait for them (0: compress in the
-  /// calling thread); deflate `level` (1-12).
+  /// Up to `threads` worker threads, started as streams wait for them from the second on
+  /// (0: compress in the calling thread); deflate `level` (1-12).
   DeflatePool(int threads, int level);
   ~DeflatePool();
   DeflatePool(const DeflatePool&) = delete;
@@ -60,6 +60,7 @@ class DeflatePool {
   size_t m_limit = 2;
   size_t m_idle = 0;                          // threads waiting for a stream (under m_mutex)
   bool m_noThread = false;                    // the system refused a thread
+  size_t m_submitted = 0;                     // streams queued so far
   libdeflate_compressor* m_inline = nullptr;  // without threads
   std::mutex m_mutex;
   std::condition_variable m_changed;
