@@ -16,6 +16,7 @@
 #include "apps/common/escaped_name.h"
 #include "apps/tarvel-print/inputs/arguments.h"
 #include "apps/tarvel-print/inputs/element_list.h"
+#include "apps/tarvel-print/output/count_rows.h"
 #include "apps/tarvel-print/output/input_files.h"
 #include "apps/tarvel-print/output/output_device.h"
 #include "apps/tarvel-print/output/pdf_archive.h"
@@ -81,25 +82,6 @@ bool SnapshotsInFolderForTest() {
 // draws itself, in UTF-8).
 void UseCodePage(int codePage) {
   if (_getmbcp() != codePage) _setmbcp(codePage);
-}
-
-// Whether everything written to standard output reached it: flushed, and a descriptor of
-// it closed without error (where a file system reports a late write error only then).
-// `earlier`: the errno of a flush that failed before, or 0.
-bool StandardOutputWritten(int earlier, std::string* error) {
-  errno = 0;
-  const bool flushed = fflush(stdout) == 0;
-  const int err = earlier != 0 ? earlier : errno;
-  if (!flushed || ferror(stdout) || earlier != 0) {
-    *error = err != 0 ? strerror(err) : "a write failed";
-    return false;
-  }
-  const int copy = dup(STDOUT_FILENO);
-  if (copy >= 0 && close(copy) != 0 && errno != EINTR) {
-    *error = strerror(errno);
-    return false;
-  }
-  return true;
 }
 
 bool Unwritten(const RECT& r) {
@@ -377,24 +359,9 @@ void Job::Place() {
   PlanContents();
   PlanEndOfListing();
   if (m_o.countOnly) {
-    for (size_t i = 0; i < m_elements.size(); ++i) {
-      const RunElement& e = m_elements[i];
-      const Source& source = m_files[e.file].source;
-      const Placement& p = m_places[i];
-      if (e.failed) {
-        PrintEscaped(stdout, "%s: failed\n", source.path.c_str());
-      } else {
-        PrintEscaped(stdout,
-                     "%s: folios=%d page=%d rcUsed=%d,%d,%d,%d encoding=%s sha256=%s lines=%d-%d "
-                     "element=\"%s\"\n",
-                     source.path.c_str(), p.folios, m_contentsPages + p.firstPage + 1,
-                     p.rcUsed.left, p.rcUsed.top, p.rcUsed.right, p.rcUsed.bottom,
-                     EncodingName(source.codePage).c_str(), source.sha256.c_str(), e.element.firstLine, e.element.lastLine,
-                     e.element.caption.c_str());
-      }
-    }
-    if (m_pages > 0) PrintEscaped(stdout, "%s\n", TotalsLine(m_totals).c_str());
-    if (fflush(stdout) != 0) m_stdoutError = errno;
+    const int error =
+        PrintCountRows(m_files, m_elements, m_places, m_contentsPages, m_pages, m_totals);
+    if (error != 0) m_stdoutError = error;
   }
 }
 
