@@ -418,21 +418,10 @@ void Job::PlanEndOfListing() {
 
 void Job::DrawFooterOf(int page, const RunElement* head) {
   if (m_footer.empty()) return;
-  FooterValues v;
-  v.title = m_shownTitle;
-  v.revision = m_revision;
-  v.date = m_printDate;
-  v.time = m_printTime;
-  v.page = std::to_string(page + 1);
-  v.pages = std::to_string(m_totalPages);
-  if (head != nullptr) {
-    const RunFile& f = m_files[head->file];
-    v.date = f.date;
-    v.file = f.shownPath;
-    v.pou = head->element.caption;
-    v.hash = f.source.sha256.substr(0, kShortHashDigits);
-  }
-  DrawFooter(m_dc, m_page, &m_headerFont, m_footer, v);
+  const RunFooterTexts run{m_shownTitle, m_revision, m_printDate, m_printTime};
+  DrawFooter(m_dc, m_page, &m_headerFont, m_footer,
+             FooterValuesOf(run, page, m_totalPages, head ? &m_files[head->file] : nullptr,
+                            head ? &head->element : nullptr));
 }
 
 void Job::AddBookmarks() {

@@ -76,4 +76,22 @@ void DrawFooter(CDC* dc, const PageGeometry& g, CFont* font, const FooterTemplat
   dc->SelectObject(old);
 }
 
+FooterValues FooterValuesOf(const RunFooterTexts& run, int page, int pages, const RunFile* file,
+                            const Element* head) {
+  FooterValues v;
+  v.title = run.title;
+  v.revision = run.revision;
+  v.date = run.date;
+  v.time = run.time;
+  v.page = std::to_string(page + 1);
+  v.pages = std::to_string(pages);
+  if (file != nullptr && head != nullptr) {
+    v.date = file->date;
+    v.file = file->shownPath;
+    v.pou = head->caption;
+    v.hash = file->source.sha256.substr(0, kShortHashDigits);
+  }
+  return v;
+}
+
 }  // namespace tarvel::print

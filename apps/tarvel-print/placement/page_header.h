@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "apps/tarvel-print/inputs/element_list.h"
 #include "apps/tarvel-print/placement/header_line.h"
 #include "apps/tarvel-print/placement/page_geometry.h"
 
@@ -25,6 +26,16 @@ void DrawPageHeader(CDC* dc, const PageGeometry& geometry, CFont* font, const He
 /// stay alone ("lines 12-50"), so that a caption always says where its lines come from.
 void DrawCaption(CDC* dc, CFont* font, const RECT& rect, int gap, const std::string& pou,
                  const std::string& file, const std::string& lines, const std::string& hash);
+
+/// What a run's pages have in common for their footers: title, revision, print date and time.
+struct RunFooterTexts {
+  std::string title, revision, date, time;
+};
+
+/// The footer's values on page `page` (0-based, contents counted) of `pages`, whose first
+/// element is `head` of `file` (null: a page of no element, which shows the print date).
+FooterValues FooterValuesOf(const RunFooterTexts& run, int page, int pages, const RunFile* file,
+                            const Element* head);
 
 /// Draws the footer line `footer` with `values` into `geometry.footer` in `font`.
 void DrawFooter(CDC* dc, const PageGeometry& geometry, CFont* font, const FooterTemplate& footer,
