@@ -94,6 +94,38 @@ TEST(PrintToStdout, AWriteErrorIsReportedWithExitOne) {
   }
 }
 
+// Standard output appended to a source (`>> a.st`, or to another name of it) would write the
+// PDF or the counts into the text printed: refused with exit 2, the file left as it was.
+TEST(PrintToStdout, StandardOutputIntoASourceIsRefused) {
+  struct Case {
+    const char* what;
+    const char* options;
+    const char* redirect;  // the shell's, after the command
+  };
+  const Case cases[] = {
+      {"the PDF", "-o -", ">>a.st"},
+      {"the counts", "--count", ">>a.st"},
+      {"the PDF into another name of the source", "-o -", ">>link.st"},
+  };
+  const std::string text = "PROGRAM A\nx := 1;\nEND_PROGRAM\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("a.st", text);
+    ASSERT_EQ(link(dir.File("a.st").c_str(), dir.File("link.st").c_str()), 0);
+    const ShellResult r = Shell(dir, kProgram + " " + c.options + " a.st " + c.redirect);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("standard output is the source a.st"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadFileBytes(dir.File("a.st")) == text) << "the source was written into";
+  }
+  // Appended to a file that is no source, the PDF is written.
+  TempDir dir;
+  dir.Write("a.st", text);
+  const ShellResult r = Shell(dir, kProgram + " -o - a.st >>listing.bin");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(IsPdf(ReadFileBytes(dir.File("listing.bin"))));
+}
+
 TEST(PrintToStdout, ATerminalIsRefused) {
   TempDir dir;
   // script gives the program a terminal for standard output and returns its status.

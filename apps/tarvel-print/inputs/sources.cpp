@@ -1,6 +1,8 @@
 // The sources of a run, their snapshots, and what is entered for each.
 #include "apps/tarvel-print/inputs/sources.h"
 
+#include <sys/stat.h>
+
 #include "apps/tarvel-print/inputs/encoding.h"
 #include "apps/tarvel-print/inputs/plcopen_project.h"
 #include "apps/tarvel-print/review/digest.h"
@@ -44,6 +46,14 @@ const std::string* SourceFiles::Find(const std::string& output) const {
   const std::optional<FileIdentity> out = IdentityOf(output);
   if (!out) return nullptr;
   const auto it = m_byIdentity.find(std::make_pair(out->device, out->inode));
+  return it == m_byIdentity.end() ? nullptr : &it->second;
+}
+
+const std::string* SourceFiles::FindOpen(int fd) const {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  const auto it = m_byIdentity.find(std::make_pair(static_cast<unsigned long long>(st.st_dev),
+                                                   static_cast<unsigned long long>(st.st_ino)));
   return it == m_byIdentity.end() ? nullptr : &it->second;
 }
 

@@ -46,6 +46,9 @@ class SourceFiles {
   /// The source that `output` is (the same file, through symbolic or hard links too), as it
   /// was named first; null when it is none of them or does not exist.
   const std::string* Find(const std::string& output) const;
+  /// The same for the regular file open on descriptor `fd` (standard output appended to a
+  /// source); null for anything else.
+  const std::string* FindOpen(int fd) const;
 
  private:
   std::map<std::pair<unsigned long long, unsigned long long>, std::string> m_byIdentity;

@@ -1,6 +1,8 @@
 // The files a run reads, to refuse an output that is one of them.
 #include "apps/tarvel-print/output/input_files.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "apps/common/escaped_name.h"
@@ -39,9 +41,27 @@ bool InputFiles::IsNone(const std::string& output) const {
   return true;
 }
 
+bool InputFiles::StandardOutputIsNone() const {
+  if (const std::string* source = m_sources.FindOpen(STDOUT_FILENO)) {
+    PrintEscaped(stderr, "tarvel-print: standard output is the source %s: not writing into it\n",
+                 source->c_str());
+    return false;
+  }
+  if (const std::string* input = m_others.FindOpen(STDOUT_FILENO)) {
+    PrintEscaped(stderr, "tarvel-print: standard output is the input %s: not writing into it\n",
+                 input->c_str());
+    return false;
+  }
+  return true;
+}
+
 bool InputFiles::OutputsAreNone(const Options& o, bool afterCounting, int totalPages) const {
   if (!afterCounting) {
     if (!o.recordPath.empty() && o.recordPath != "-" && !IsNone(o.recordPath)) return false;
+    // Standard output appended to a source (`>> a.st`) would get the PDF or the counts.
+    if ((o.ToStdout() || o.countOnly || o.recordPath == "-") && !StandardOutputIsNone()) {
+      return false;
+    }
     return o.device != DeviceKind::kCairo || o.countOnly || o.outputKind != OutputKind::kPdf ||
            o.ToStdout() || o.PrintOnly() || IsNone(o.output);
   }

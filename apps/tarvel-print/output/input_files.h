@@ -23,6 +23,7 @@ class InputFiles {
 
  private:
   bool IsNone(const std::string& output) const;
+  bool StandardOutputIsNone() const;
 
   SourceFiles m_sources;
   SourceFiles m_others;  // the --files-from list and the --password-file
