@@ -366,31 +366,14 @@ void Job::Place() {
 }
 
 void Job::PlanContents() {
-  m_entries.clear();
-  std::vector<int> entryOf(m_elements.size(), -1);
-  for (size_t i = 0; i < m_elements.size(); ++i) {
-    const RunElement& e = m_elements[i];
-    if (e.failed || m_places[i].folios == 0) continue;
-    const RunFile& f = m_files[e.file];
-    entryOf[i] = static_cast<int>(m_entries.size());
-    m_entries.push_back({e.element.caption, WhereFrom(f, e.element), f.folders, 0,
-                         e.parent < 0 ? -1 : entryOf[e.parent], f.source.sha256});
-  }
+  m_entries = ContentsEntries(m_files, m_elements, m_places);
   m_contentsPages = 0;
   if (m_o.contents && !m_entries.empty()) {
-    TEXTMETRIC tm{};
-    CFont* old = m_dc->SelectObject(&m_textFont);
-    m_dc->GetTextMetrics(&tm);
-    m_dc->SelectObject(old);
-    m_contents = LayOutContents(m_page, m_page.headerHeight, tm.tmHeight + tm.tmExternalLeading,
+    m_contents = LayOutContents(m_page, m_page.headerHeight, LineHeightOf(m_dc, &m_textFont),
                                 m_entries.size());
     m_contentsPages = m_contents.pages;
   }
-  size_t k = 0;
-  for (size_t i = 0; i < m_elements.size(); ++i) {
-    if (m_elements[i].failed || m_places[i].folios == 0) continue;
-    m_entries[k++].page = m_contentsPages + m_places[i].firstPage + 1;
-  }
+  for (ContentsEntry& entry : m_entries) entry.page += m_contentsPages;
   m_totalPages = m_pages > 0 ? m_contentsPages + m_pages : 0;
 }
 

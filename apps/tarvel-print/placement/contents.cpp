@@ -7,6 +7,23 @@
 
 namespace tarvel::print {
 
+std::vector<ContentsEntry> ContentsEntries(const std::vector<RunFile>& files,
+                                           const std::vector<RunElement>& elements,
+                                           const std::vector<Placement>& places) {
+  std::vector<ContentsEntry> entries;
+  std::vector<int> entryOf(elements.size(), -1);
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const RunElement& e = elements[i];
+    if (e.failed || places[i].folios == 0) continue;
+    const RunFile& f = files[e.file];
+    entryOf[i] = static_cast<int>(entries.size());
+    entries.push_back({e.element.caption, WhereFrom(f, e.element), f.folders,
+                       places[i].firstPage + 1, e.parent < 0 ? -1 : entryOf[e.parent],
+                       f.source.sha256});
+  }
+  return entries;
+}
+
 namespace {
 
 std::string FileName(const std::string& path) {

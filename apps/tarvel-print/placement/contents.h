@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "apps/tarvel-print/inputs/element_list.h"
+#include "apps/tarvel-print/placement/elements.h"
 #include "apps/tarvel-print/placement/page_geometry.h"
 
 namespace tarvel::print {
@@ -20,6 +22,12 @@ struct ContentsEntry {
   int parent = -1;  ///< the entry it is nested in (an earlier one), -1 at the top level
   std::string hash;                  ///< the SHA-256 of its file; empty: none shown
 };
+
+/// The entries of the elements of a run that print (read from `files`, placed at `places`),
+/// in order, nested as the elements are; their pages from 1, contents pages not counted yet.
+std::vector<ContentsEntry> ContentsEntries(const std::vector<RunFile>& files,
+                                           const std::vector<RunElement>& elements,
+                                           const std::vector<Placement>& places);
 
 /// How the contents pages are filled: on the first, the title "Contents", a blank line, then
 /// entries; on the others entries from the top of the body. One entry takes two lines: its

@@ -55,4 +55,12 @@ bool MeasurePage(const Options& o, CDC* dc, CFont* altFont, CFont* headerFont, P
   return true;
 }
 
+int LineHeightOf(CDC* dc, CFont* font) {
+  TEXTMETRIC tm{};
+  CFont* old = dc->SelectObject(font);
+  dc->GetTextMetrics(&tm);
+  dc->SelectObject(old);
+  return tm.tmHeight + tm.tmExternalLeading;
+}
+
 }  // namespace tarvel::print

@@ -31,4 +31,7 @@ bool MakeFont(CFont* font, const FontChoice& choice, const std::string& face, in
 bool MeasurePage(const Options& options, CDC* dc, CFont* altFont, CFont* headerFont,
                  PageGeometry* page, std::string* error);
 
+/// The height of a line of `font` on `dc` (tmHeight + tmExternalLeading).
+int LineHeightOf(CDC* dc, CFont* font);
+
 }  // namespace tarvel::print
