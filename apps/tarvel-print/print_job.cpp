@@ -1,7 +1,6 @@
 // One run of tarvel-print: the counting pass and the drawing pass through the module.
 #include "apps/tarvel-print/print_job.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "apps/tarvel-print/output/pdf_archive.h"
 #include "apps/tarvel-print/output/printer.h"
 #include "apps/tarvel-print/output/record.h"
+#include "apps/tarvel-print/output/test_pause.h"
 #include "apps/tarvel-print/placement/contents.h"
 #include "apps/tarvel-print/placement/elements.h"
 #include "apps/tarvel-print/placement/end_of_listing.h"
@@ -50,32 +50,6 @@ std::string JsonKey(const PrnRequest& r) {
   return "[" + std::to_string(r.nKey0) + "," + std::to_string(r.lKey1) + "," +
          std::to_string(r.lKey2) + "," + std::to_string(r.lKey3) + "," + std::to_string(r.lPouId) +
          "]";
-}
-
-// A seam for the program's own tests: with TARVEL_PRINT_TEST_PAUSE_FD=N in the environment,
-// the run stops at `point` ("counted": after the counting pass, `info` the folder of the
-// snapshots, empty while they are unnamed files; "drawn": every page drawn, the output not
-// finished yet; "committed": the output in place), writes "POINT INFO\n" to descriptor N and waits
-// for one byte from it. Without the variable it does nothing.
-void PauseForTest(const char* point, const std::string& info) {
-  const char* fdText = getenv("TARVEL_PRINT_TEST_PAUSE_FD");
-  if (fdText == nullptr || *fdText == '\0') return;
-  const int fd = atoi(fdText);
-  const std::string line = std::string(point) + " " + info + "\n";
-  // A socket: send, so that a closed seam is an error, not SIGPIPE.
-  if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
-    return;
-  }
-  char go;
-  while (read(fd, &go, 1) < 0 && errno == EINTR) {
-  }
-}
-
-// The second seam: with TARVEL_PRINT_TEST_SNAPSHOT_FOLDER set, the snapshots are files in a
-// folder, as where unnamed files cannot be made, so that a test can reach them at a pause.
-bool SnapshotsInFolderForTest() {
-  const char* set = getenv("TARVEL_PRINT_TEST_SNAPSHOT_FOLDER");
-  return set != nullptr && *set != '\0';
 }
 
 // Makes `codePage` the process code page (each source is read in its own; what the program

@@ -213,4 +213,9 @@ std::string SnapshotStore::WriteInFolder(size_t index, std::string_view bytes, s
   return path;
 }
 
+bool SnapshotsInFolderForTest() {
+  const char* set = getenv("TARVEL_PRINT_TEST_SNAPSHOT_FOLDER");
+  return set != nullptr && *set != '\0';
+}
+
 }  // namespace tarvel::print

@@ -93,4 +93,9 @@ class SnapshotStore {
   int m_signalSlot = -1;
 };
 
+/// A seam for the program's own tests: with TARVEL_PRINT_TEST_SNAPSHOT_FOLDER set, the
+/// snapshots are files in a folder (UseFolder), as where unnamed files cannot be made, so
+/// that a test can reach them at a pause (PauseForTest).
+bool SnapshotsInFolderForTest();
+
 }  // namespace tarvel::print
