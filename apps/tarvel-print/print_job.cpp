@@ -20,6 +20,7 @@
 #include "apps/tarvel-print/output/output_device.h"
 #include "apps/tarvel-print/output/pdf_archive.h"
 #include "apps/tarvel-print/output/printer.h"
+#include "apps/tarvel-print/output/progress.h"
 #include "apps/tarvel-print/output/record.h"
 #include "apps/tarvel-print/output/test_pause.h"
 #include "apps/tarvel-print/placement/contents.h"
@@ -93,9 +94,6 @@ class Job {
   // The footer of page `page` (0-based, contents counted), naming `head` (may be null).
   void DrawFooterOf(int page, const RunElement* head);
   void Draw();
-  void Progress(int page, bool done);
-  // Clears the progress line, when one is shown, so that a message starts a line of its own.
-  void EndProgressLine();
   PrnRequest RequestFor(size_t index, int32_t nFolio, const RECT& rcFirst) const;
   std::string GetNbFolioFields(const PrnRequest& r, size_t index) const;
   // Calls an entry point with the record lines around it; a platform exception thrown out
@@ -128,8 +126,7 @@ class Job {
   std::vector<ContentsEntry> m_entries;  // the printed elements, for contents and bookmarks
   ContentsLayout m_contents;
   std::string m_printDate;
-  bool m_progress = false;
-  bool m_progressShown = false;  // the progress line is on the terminal, no newline after it
+  ProgressLine m_progress;
   bool m_fontsChecked = false;
   FoundFamilies m_found;            // of the text and the alternate font
   Utf8Characters m_utf8Characters;  // what the UTF-8 sources hold
@@ -263,7 +260,7 @@ void Job::FailFile(size_t file, const std::string& why) {
 void Job::Fail(RunElement& e, const std::string& why) {
   RunFile& f = FileOf(e);
   if (!f.failed) {
-    EndProgressLine();
+    m_progress.End();
     PrintEscaped(stderr, "tarvel-print: %s: %s\n", f.source.path.c_str(), why.c_str());
   }
   f.failed = true;
@@ -301,7 +298,7 @@ bool Job::Call(const char* fn, const std::string& callFields, RunElement* e,
       }
       Fail(*e, error);
     } else {
-      EndProgressLine();
+      m_progress.End();
       PrintEscaped(stderr, "tarvel-print: %s: %s\n", fn, error.c_str());
       m_status = 1;
     }
@@ -400,35 +397,18 @@ void Job::DrawContents(int index) {
   for (const auto& [area, page] : links) m_out->AddLink(area, page);
 }
 
-void Job::Progress(int page, bool done) {
-  if (!m_progress) return;
-  if (done) {
-    fprintf(stderr, "\r\033[K");
-  } else {
-    fprintf(stderr, "\rtarvel-print: page %d of %d", page + 1, m_totalPages);
-  }
-  m_progressShown = !done;
-  fflush(stderr);
-}
-
-void Job::EndProgressLine() {
-  if (!m_progressShown) return;
-  fprintf(stderr, "\r\033[K");
-  m_progressShown = false;
-}
-
 void Job::Draw() {
   dev::Device* device = m_out->device();
   AddBookmarks();
   for (int index = 0; index < m_contentsPages; ++index) {
-    Progress(index, false);
+    m_progress.Show(index, m_totalPages, false);
     device->StartPage();
     DrawContents(index);
     device->EndPage();
   }
   size_t next = 0;  // first element not yet finished
   for (int page = 0; page < m_pages; ++page) {
-    Progress(m_contentsPages + page, false);
+    m_progress.Show(m_contentsPages + page, m_totalPages, false);
     device->StartPage();
     const int first = FirstElementOnPage(m_places, next, page);
     const RunElement* head = first < 0 ? nullptr : &m_elements[first];
@@ -467,7 +447,7 @@ void Job::Draw() {
           Fail(e, DiagnoseUnreadable(f.source, m_pw));
         } else if (ok && n != place.folios) {
           // The file changed between the passes: draw what was counted.
-          EndProgressLine();
+          m_progress.End();
           PrintEscaped(stderr, "tarvel-print: %s: changed while printing\n", f.source.path.c_str());
           m_status = 1;
         }
@@ -500,7 +480,7 @@ void Job::Draw() {
     DrawEndLines(m_dc, &m_headerFont, &m_textFont, m_endLines, page);
     device->EndPage();
   }
-  Progress(m_totalPages, true);
+  m_progress.Show(m_totalPages, m_totalPages, true);
 }
 
 int Job::Run() {
@@ -552,8 +532,8 @@ int Job::Run() {
     if (!oneDevice) {
       if (const int status = SetUpDevice(true)) return status;
     }
-    m_progress = m_o.progress == 1 || (m_o.progress == -1 && isatty(STDERR_FILENO) &&
-                                       (m_pages >= 50 || m_elements.size() >= 100));
+    m_progress.Enable(m_o.progress == 1 || (m_o.progress == -1 && isatty(STDERR_FILENO) &&
+                                            (m_pages >= 50 || m_elements.size() >= 100)));
     Draw();
     PauseForTest("drawn", "");
   }
