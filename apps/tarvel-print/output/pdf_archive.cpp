@@ -124,7 +124,7 @@ void AddArchiveParts(dev::PdfExtras& pdf, const ArchiveSettings& s) {
 
   if (s.sources.empty()) return;
   // Each name once: a source printed twice is kept twice, the second name numbered.
-  std::vector<std::pair<std::string, int>> names;  // name tree: key, file specification
+  std::vector<std::pair<std::string, int>> names;  // name tree: key, its /Filespec object
   std::string af = "[";
   for (const ArchivedSource& source : s.sources) {
     std::string name = source.name;
