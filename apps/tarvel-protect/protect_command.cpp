@@ -49,7 +49,7 @@ constexpr const char* kPasswordOptions =
       --password-file FILE  the password is the file's first line
       --password-stdin      the password is the first line of standard input
       --default-key         the installation's default source key (see docs/settings.md)
-                            otherwise $TARVEL_PASSWORD, otherwise asked )";
+Without these: $TARVEL_PASSWORD, otherwise asked )";
 
 constexpr const char* kReplaceNotes = R"(  -h, --help                this text
 Each FILE is replaced at once or not at all: an error, a full disk or an interrupt leaves

@@ -246,7 +246,8 @@ Passwords for protected files (never on the command line):
       --password-file FILE
                            the password is the file's first line
       --password-stdin     the password is the first line of standard input
-                           otherwise $TARVEL_PASSWORD, otherwise asked on the terminal
+Without either: $TARVEL_PASSWORD, otherwise asked on the terminal.
+
 Other:
       --module PATH        the print module (default $TARVEL_MODULE, else libtarvel.so in
                            the folder of the program's libraries)
