@@ -3,12 +3,9 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -31,9 +28,7 @@
 #include "apps/tarvel-print/placement/listing_end.h"
 #include "apps/tarvel-print/placement/page_geometry.h"
 #include "apps/tarvel-print/placement/page_header.h"
-#include "apps/tarvel-print/review/digest.h"
 #include "apps/tarvel-print/review/revision.h"
-#include "platform/cairo_device.h"
 #include "platform/exceptions.h"
 #include "platform/gdi.h"
 #include "platform/mbcs.h"
