@@ -217,7 +217,8 @@ TEST(AppsPrintPdf, EveryLineOfEverySourcePrintsOnceInItsElement) {
        "    VAR_GLOBAL h : INT; END_VAR\n"
        "  END_RESOURCE\n"
        "END_CONFIGURATION\n"
-       "TYPE E : (Idle, Run); END_TYPE\n",
+       "TYPE E : (Idle, Run); END_TYPE\n"
+       "VAR_GLOBAL END_VAR\n",
        {{"TYPE", 1, 3},
         {"TYPE B", 4, 4},
         {"VAR_GLOBAL", 5, 5},
@@ -225,7 +226,8 @@ TEST(AppsPrintPdf, EveryLineOfEverySourcePrintsOnceInItsElement) {
         {"FUNCTION F : INT", 11, 13, true},
         {"TYPE C", 14, 16},
         {"CONFIGURATION Cfg", 17, 22},
-        {"TYPE E", 23, 23}}},
+        {"TYPE E", 23, 23},
+        {"VAR_GLOBAL", 24, 24}}},
       {"markers.st",
        "PROGRAM Marked\n"
        "#info x\n"
@@ -269,6 +271,7 @@ TEST(AppsPrintPdf, EveryLineOfEverySourcePrintsOnceInItsElement) {
       EXPECT_EQ(p.first, e.first);
       EXPECT_EQ(p.last, e.last);
       EXPECT_NE(p.named.find(e.caption), std::string::npos) << p.named;
+      EXPECT_EQ(p.named.find(" END_"), std::string::npos) << "an END keyword as a name";
       continuations += p.continuations;
       std::vector<std::string> wanted;
       for (int n = e.first; n <= e.last; ++n) {

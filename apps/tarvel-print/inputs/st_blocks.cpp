@@ -211,6 +211,7 @@ std::vector<StBlock> CutStBlocks(const std::vector<std::string_view>& lines) {
     if (i > textStart) blocks.push_back({ElementKind::kText, {}, {}, textStart, i - 1, true});
     StBlock b{o->kind, o->keyword, {}, i, n - 1, false};
     b.name = std::string(WordAt(NameAndRest(lines[i], o->keyword)));
+    if (SameWord(b.name, o->end)) b.name.clear();  // `VAR_GLOBAL END_VAR` names nothing
     // A POU ends at a line that begins with its END keyword (the module's rule); a
     // declaration block, handed over whole, at its END keyword anywhere in code, its own
     // header line included (`TYPE E : (Idle, Run); END_TYPE`).
