@@ -228,6 +228,16 @@ TEST(AppsPrintPdf, EveryLineOfEverySourcePrintsOnceInItsElement) {
         {"CONFIGURATION Cfg", 17, 22},
         {"TYPE E", 23, 23},
         {"VAR_GLOBAL", 24, 24}}},
+      // The header line is not printed: the caption holds all of it.
+      {"inherits.st",
+       "FUNCTION_BLOCK FINAL Axis EXTENDS Base IMPLEMENTS I_Move\n"
+       "x := 1;\n"
+       "END_FUNCTION_BLOCK\n"
+       "program  Cell\t// the filling cell\n"
+       "y := 2;\n"
+       "END_PROGRAM\n",
+       {{"FUNCTION_BLOCK FINAL Axis EXTENDS Base IMPLEMENTS I_Move", 1, 3, true},
+        {"PROGRAM Cell // the filling cell", 4, 6, true}}},
       {"markers.st",
        "PROGRAM Marked\n"
        "#info x\n"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "apps/tarvel-print/inputs/hand_over.h"
-#include "apps/tarvel-print/inputs/pou_identity.h"
 
 namespace tarvel::print {
 
@@ -176,6 +175,25 @@ std::string_view NameAndRest(std::string_view line, std::string_view keyword) {
   }
 }
 
+// A POU's header line as its caption: the keyword in capitals, then the rest as written
+// with each run of blanks and tabs one blank.
+std::string HeaderCaption(std::string_view line, std::string_view keyword) {
+  std::string caption(keyword);
+  const std::string_view rest = SkipBlanks(SkipBlanks(line).substr(keyword.size()));
+  if (!rest.empty()) caption += ' ';
+  bool blank = false;
+  for (char c : rest) {
+    if (IsBlank(c)) {
+      blank = true;
+      continue;
+    }
+    if (blank) caption += ' ';
+    blank = false;
+    caption += c;
+  }
+  return caption;
+}
+
 }  // namespace
 
 std::vector<std::string_view> SplitLines(std::string_view text, std::string* storage) {
@@ -253,9 +271,9 @@ void ReadStText(std::string_view text, int codePage, int tabSize, ReadResult* ou
     if (b.kind == ElementKind::kText) continue;
     e.name = ToUtf8(b.name, codePage);
     if (b.kind == ElementKind::kPou) {
-      const std::string header =
-          std::string(b.keyword) + " " + std::string(NameAndRest(lines[b.first], b.keyword));
-      e.caption = ToUtf8(ParsePouHeader(header).Text(), codePage);
+      // The header line is not printed: its caption keeps all of it (modifiers, EXTENDS,
+      // IMPLEMENTS, a comment), blanks and tabs run together.
+      e.caption = ToUtf8(HeaderCaption(lines[b.first], b.keyword), codePage);
       names[k] = e.name.empty() ? e.caption : e.name;
     } else {
       e.caption = std::string(b.keyword) + (e.name.empty() ? "" : " " + e.name);
