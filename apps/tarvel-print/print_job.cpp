@@ -153,7 +153,10 @@ int Job::SetUpDevice(bool forDrawing) {
       AddArchiveParts(pdf, s);
     };
   }
-  m_out = MakeOutputDevice(m_o, forDrawing ? m_totalPages : 0, m_outputMode, &error, finish);
+  // The document's title (information and metadata) in UTF-8, as the headers show it.
+  Options shown = m_o;
+  shown.title = ShownName(m_o.title.empty() ? m_o.output : m_o.title, m_fallbackCodePage);
+  m_out = MakeOutputDevice(shown, forDrawing ? m_totalPages : 0, m_outputMode, &error, finish);
   if (!m_out) {
     PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
     return 1;

@@ -117,7 +117,7 @@ void ExpectArchival(const Pdf& pdf, const std::string& part, const std::string& 
   const Json& info = pdf.Info();
   EXPECT_EQ(Text(info["/Title"]), title);
   EXPECT_EQ(Element(xmp, "rdf:li xml:lang=\"x-default\""),
-            "Plant &lt;A&amp;B&gt;")  // the title, as XML writes it
+            "Plant &lt;A&amp;B&gt; F\xC3\xB6rder")  // the title, as XML writes it
       << xmp;
   EXPECT_EQ(Element(xmp, "xmp:CreatorTool"), Text(info["/Creator"]));
   // D:20251223000000Z, as 2025-12-23T00:00:00Z
@@ -163,7 +163,9 @@ void ExpectClean(const std::string& pdf) {
 }
 
 const std::vector<std::string> kEnv = {"SOURCE_DATE_EPOCH=1766448000"};
-const char* kTitle = "Plant <A&B>";
+// Given in the code page of the sources (windows-1252), shown in UTF-8.
+const char* kTitle = "Plant <A&B> F\xF6rder";
+const char* kShownTitle = "Plant <A&B> F\xC3\xB6rder";
 
 struct Sources {
   TempDir dir;
@@ -185,7 +187,7 @@ struct Sources {
     EXPECT_EQ(r.status, 0) << r.err;
     ExpectClean(out);
     auto pdf = std::make_unique<Pdf>(out);
-    ExpectArchival(*pdf, part, kTitle);
+    ExpectArchival(*pdf, part, kShownTitle);
     return pdf;
   }
 };
