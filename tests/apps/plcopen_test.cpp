@@ -322,6 +322,12 @@ TEST(PlcopenProject, ContentIsTellsXmlFromSt) {
       {std::string("\xFF\xFE<\0", 4), true},
       {std::string("\xFE\xFF\0<", 4), true},
       {std::string("<\0?\0", 4), true},
+      {std::string("\xFF\xFE \0\n\0<\0", 8), true},
+      // A protected source may start with the bytes of a UTF-16 mark: no '<' follows them.
+      {"\xFF\xFE\x91\x8A\x12", false},
+      {"\xFE\xFF\x33\x07", false},
+      {std::string("\xFF\xFE \0x\0", 6), false},
+      {"\xFF\xFE", false},
       {"PROGRAM Main\nEND_PROGRAM\n", false},
       {"(* <xml> in a comment *)\n", false},
       {"", false},

@@ -158,6 +158,14 @@ TEST(AppsPrintRecord, UnreadableFilesAreNamedAndTheOthersPrint) {
       dir.Write("twice.st", tarvel::testing::ReferenceProtected(
                                 "twice-pw", tarvel::testing::ReferenceProtected(
                                                 "twice-pw", "PROGRAM Twice\nEND_PROGRAM\n")));
+  // A protected image whose marker is 0xFE and whose password starts with 't' begins FE FF,
+  // the bytes of a UTF-16 byte-order mark.
+  const std::string markPassword = dir.Write("mark.txt", "tank-pw\n");
+  std::string markImage = tarvel::testing::ReferenceProtected(
+      "tank-pw", "(* like a mark *)\nPROGRAM Mark\nx := 1;\nEND_PROGRAM\n");
+  markImage[0] = '\xFE';
+  ASSERT_EQ(markImage[1], '\xFF');
+  const std::string mark = dir.Write("mark.st", markImage);
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -178,6 +186,8 @@ TEST(AppsPrintRecord, UnreadableFilesAreNamedAndTheOthersPrint) {
        "wrong password", recipe},
       {"no password and no terminal", {recipe}, {}, "", "the file is protected and no password was given", recipe},
       {"right password from a file", {"--password-file", password, recipe}, {}, "", "", ""},
+      {"a protected image that starts like a UTF-16 mark", {"--password-file", markPassword, mark},
+       {}, "", "", ""},
       {"protected twice", {"--password-file", twicePassword, twice}, {}, "",
        "protected twice: unprotect it once with tarvel-protect", twice},
       {"right password on standard input", {"--password-stdin", recipe}, {}, 

@@ -78,11 +78,23 @@ std::string_view SkipMarks(std::string_view s) {
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // 1: UTF-16 little-endian, 2: big-endian, 0: neither.
+// 1 for UTF-16 little-endian, 2 for big-endian, 0 for neither. A byte-order mark counts only
+// when the document's first character after it and any white space is '<': a protected
+// source may start with the bytes FF FE or FE FF too.
 int Utf16Order(std::string_view s) {
   if (s.size() < 2) return 0;
   const auto b0 = static_cast<unsigned char>(s[0]), b1 = static_cast<unsigned char>(s[1]);
-  if ((b0 == 0xFF && b1 == 0xFE) || (b0 == '<' && b1 == 0)) return 1;
-  if ((b0 == 0xFE && b1 == 0xFF) || (b0 == 0 && b1 == '<')) return 2;
+  if (b0 == '<' && b1 == 0) return 1;
+  if (b0 == 0 && b1 == '<') return 2;
+  const int order = b0 == 0xFF && b1 == 0xFE ? 1 : b0 == 0xFE && b1 == 0xFF ? 2 : 0;
+  if (order == 0) return 0;
+  for (size_t i = 2; i + 1 < s.size(); i += 2) {
+    const auto lo = static_cast<unsigned char>(s[order == 1 ? i : i + 1]);
+    const auto hi = static_cast<unsigned char>(s[order == 1 ? i + 1 : i]);
+    if (hi != 0) return 0;
+    if (lo == '<') return order;
+    if (!IsXmlSpace(static_cast<char>(lo))) return 0;
+  }
   return 0;
 }
 
