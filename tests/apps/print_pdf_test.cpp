@@ -186,6 +186,13 @@ TEST(AppsPrintPdf, EveryLineOfEverySourcePrintsOnceInItsElement) {
        "FUNCTION_BLOCK StillNot\n"
        "*)\n",
        {{"PROGRAM Hidden", 1, 9, true}, {"text after Hidden", 10, 12}}},
+      // A name of letters beyond ASCII is whole in the caption of the text before it.
+      {"letters.st",
+       "(* the pump *)\n"
+       "FUNCTION_BLOCK FB_Pump\xC3\xA9\n"
+       "x := 1;\n"
+       "END_FUNCTION_BLOCK\n",
+       {{"text before FB_Pump\xC3\xA9", 1, 1}, {"FUNCTION_BLOCK FB_Pump\xC3\xA9", 2, 4, true}}},
       {"open.st",
        "(* no END line below *)\n"
        "FUNCTION_BLOCK Open\n"

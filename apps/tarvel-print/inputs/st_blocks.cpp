@@ -39,8 +39,11 @@ constexpr std::string_view kModifiers[] = {"PUBLIC",   "PRIVATE",  "PROTECTED",
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Bytes from 0x80 up are letters of a name (UTF-8 or a code page's characters), so that a
+// name such as FB_Pumpé is taken whole.
 bool IsWordChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         (static_cast<unsigned char>(c) & 0x80) != 0;
 }
 
 std::string_view SkipBlanks(std::string_view s) {
