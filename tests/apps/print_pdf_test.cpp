@@ -35,11 +35,18 @@ std::string NoSpace(const std::string& s) {
 
 std::vector<std::string> SourceLines(const std::string& text) {
   std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(l);
+  // Lines end at LF, CR LF or a CR alone.
+  std::string l;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || text[i] == '\r') {
+      lines.push_back(l);
+      l.clear();
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      l += text[i];
+    }
   }
+  if (!l.empty()) lines.push_back(l);
   return lines;
 }
 
@@ -193,6 +200,12 @@ TEST(AppsPrintPdf, EveryLineOfEverySourcePrintsOnceInItsElement) {
        "x := 1;\n"
        "END_FUNCTION_BLOCK\n",
        {{"text before FB_Pump\xC3\xA9", 1, 1}, {"FUNCTION_BLOCK FB_Pump\xC3\xA9", 2, 4, true}}},
+      {"mac.st",
+       "(* lines that end in a CR alone *)\r"
+       "PROGRAM Mac\r"
+       "x := 1;\r"
+       "END_PROGRAM\r",
+       {{"text before Mac", 1, 1}, {"PROGRAM Mac", 2, 4, true}}},
       {"open.st",
        "(* no END line below *)\n"
        "FUNCTION_BLOCK Open\n"

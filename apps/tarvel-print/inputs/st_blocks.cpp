@@ -203,8 +203,13 @@ std::vector<std::string_view> SplitLines(std::string_view text, std::string* sto
   if (text.find('\r') != text.npos) {
     storage->clear();
     storage->reserve(text.size());
-    for (char c : text) {
-      if (c != '\r') storage->push_back(c);
+    // CR LF and a CR alone (old Mac files) both end a line.
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\r') {
+        storage->push_back(text[i]);
+      } else if (i + 1 == text.size() || text[i + 1] != '\n') {
+        storage->push_back('\n');
+      }
     }
     text = *storage;
   }
