@@ -11,7 +11,7 @@ packages=(
   cmake ninja-build g++ g++-multilib pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfontconfig-dev libfreetype-dev zlib1g-dev libpng-dev libharfbuzz-dev libdeflate-dev
-  libssl-dev git icc-profiles-free
+  nettle-dev libssl-dev git icc-profiles-free
   libpugixml-dev
   fonts-dejavu-core fonts-droid-fallback
   fonts-ipaexfont-gothic fonts-wqy-microhei fonts-symbola

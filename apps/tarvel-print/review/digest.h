@@ -11,7 +11,7 @@ namespace tarvel::print {
 /// Digits of a hash shown where room is short (a caption, a footer).
 constexpr size_t kShortHashDigits = 12;
 
-/// The SHA-256 of `bytes`, 64 lower-case hex digits (OpenSSL's digest).
+/// The SHA-256 of `bytes`, 64 lower-case hex digits (nettle's digest).
 std::string Sha256Hex(std::string_view bytes);
 
 /// The line of `sha256sum` for a file: "HASH  PATH\n"; a path holding a backslash, a line
