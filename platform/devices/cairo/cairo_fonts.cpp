@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/mbcs.h"
 
@@ -23,6 +24,28 @@ constexpr char32_t k1252High[32] = {
     0x2013, 0x2014,  0x02DC,  0x2122, 0x0161,  0x203A,  0x0153, kNoChar, 0x017E, 0x0178};
 
 bool IsControl(char32_t c) { return c < 0x20 || c == 0x7F; }
+
+// Loads fontconfig's configuration and font list once per process, as FcInit does, but
+// without FcInit's extra pass over every file of the configuration templates folder
+// (conf.avail), which only gathers the rules' descriptions for listing tools and changes no
+// match: that pass doubled the files parsed and cost 1-2 ms of every run. Where the
+// configuration cannot be loaded this way, FcInit does it with its own fallbacks.
+void LoadFontConfig() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    FcConfig* config = FcConfigCreate();
+    bool loaded = config != nullptr && FcConfigParseAndLoad(config, nullptr, FcTrue);
+    if (loaded) {
+      // FcInit adds a cache folder of its own to a configuration that names none.
+      FcStrList* cacheDirs = FcConfigGetCacheDirs(config);
+      loaded = cacheDirs != nullptr && FcStrListNext(cacheDirs) != nullptr;
+      if (cacheDirs != nullptr) FcStrListDone(cacheDirs);
+    }
+    loaded = loaded && FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
+    if (config != nullptr) FcConfigDestroy(config);  // the current one holds its own reference
+    if (!loaded) FcInit();
+  });
+}
 
 // Synthetic oblique: the shear of the glyphs, x per unit of height.
 constexpr double kObliqueShear = 0.2;
@@ -293,7 +316,7 @@ FontCatalog::FontCatalog(std::string defaultFace, int defaultPpem, const cairo_m
       m_defaultPpem(std::max(1, defaultPpem)),
       m_ctm(ctm),
       m_fallbackFamilies(std::move(fallbackFamilies)) {
-  FcInit();
+  LoadFontConfig();
   if (FT_Init_FreeType(&m_library) != 0) m_library = nullptr;
   // Outlines as they are, at exactly the positions given: no hinting of shapes or metrics,
   // so that every sink draws the same thing.
