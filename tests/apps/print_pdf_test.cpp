@@ -323,6 +323,11 @@ TEST(AppsPrintPdf, EveryLineOfEverySourcePrintsOnceInItsElement) {
     }
   }
   EXPECT_EQ(next, printed.size()) << layout;
+  // The end of the listing counts the lines as the table reads them.
+  size_t sourceLines = 0;
+  for (const auto& [name, text] : lines) sourceLines += text.size();
+  EXPECT_NE(layout.find("Source lines: " + std::to_string(sourceLines) + "\n"), std::string::npos)
+      << layout;
   EXPECT_GT(continuations, 0) << "the conveyor's long lines wrap";
   EXPECT_EQ(layout.find("#info"), std::string::npos);
   EXPECT_EQ(layout.find("#end_info"), std::string::npos);

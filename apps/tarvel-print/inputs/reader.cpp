@@ -10,9 +10,12 @@ void LookAt(const ReadInput& in, std::string_view text, int codePage, ReadResult
 }
 
 size_t CountLines(std::string_view text) {
+  // LF, CR LF and a CR alone each end a line, as SplitLines cuts them.
   size_t n = 0;
-  for (char c : text) n += c == '\n' ? 1 : 0;
-  return n + (!text.empty() && text.back() != '\n' ? 1 : 0);
+  for (size_t i = 0; i < text.size(); ++i) {
+    n += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+  }
+  return n + (!text.empty() && text.back() != '\n' && text.back() != '\r' ? 1 : 0);
 }
 
 const SourceReader& ReaderFor(std::string_view bytes) {

@@ -123,7 +123,7 @@ const SourceReader& PlainStReader();
 /// Protected Structured Text: the first byte has bit 7 set (bid 10).
 const SourceReader& ProtectedStReader();
 
-/// The lines of `text`: its line feeds, and a last line without one.
+/// The lines of `text`: its line ends (LF, CR LF, a CR alone), and a last line without one.
 size_t CountLines(std::string_view text);
 /// PLCopen XML projects: the content starts as XML does (bid 20; UTF-16 too, whose mark has
 /// bit 7 set).
