@@ -326,24 +326,27 @@ TEST(AppsPrintInput, AnEmptyListingIsWarnedAbout) {
     std::string text;
     std::string printed;  // a text the record shows drawn ("" none)
     std::string warning;  // "" when none is expected
+    std::string pous;     // the end of the listing's count of POUs ("" unchecked)
   } rows[] = {
-      {"a lower-case header", "program Lower\nx := 1;\nend_program\n", "x := 1;", ""},
-      {"an indented header", "  PROGRAM Indented\nx := 2;\nEND_PROGRAM\n", "x := 2;", ""},
-      {"a tab after the keyword", "PROGRAM\tTabbed\nx := 3;\nEND_PROGRAM\n", "x := 3;", ""},
-      {"a binary file", std::string("\x01\x02\x00PROGRAM\x7f", 9), "", ""},
+      {"a lower-case header", "program Lower\nx := 1;\nend_program\n", "x := 1;", "", ""},
+      {"an indented header", "  PROGRAM Indented\nx := 2;\nEND_PROGRAM\n", "x := 2;", "", ""},
+      {"a tab after the keyword", "PROGRAM\tTabbed\nx := 3;\nEND_PROGRAM\n", "x := 3;", "", ""},
+      {"a binary file", std::string("\x01\x02\x00PROGRAM\x7f", 9), "", "", ""},
       {"a body of markers alone", "PROGRAM M\n(* #info *)\nEND_PROGRAM\n", "",
-       "1 line holds #info or #end_info and is not printed (the first: line 2)"},
+       "1 line holds #info or #end_info and is not printed (the first: line 2)", ""},
       {"markers among code", "PROGRAM Two\nx := 4;\n#info a\n#end_info\nEND_PROGRAM\n", "x := 4;",
-       "2 lines hold #info or #end_info and are not printed (the first: line 3)"},
+       "2 lines hold #info or #end_info and are not printed (the first: line 3)", ""},
       {"no END line", "FUNCTION_BLOCK Open\nx := 5;\n", "x := 5;",
-       "FUNCTION_BLOCK Open (line 1) has no END line: printed to the end of the file"},
+       "FUNCTION_BLOCK Open (line 1) has no END line: printed to the end of the file", ""},
       {"an END keyword at the start of a comment line",
        "PROGRAM Cut\n(*\nEND_PROGRAM\n*)\nx := 6;\nEND_PROGRAM\n", "x := 6;",
-       "line 3 (in PROGRAM Cut) starts with END_PROGRAM or END_FUNCTION and is not printed"},
+       "line 3 (in PROGRAM Cut) starts with END_PROGRAM or END_FUNCTION and is not printed",
+       "POUs: 1"},
       {"code on a marker line", "PROGRAM Fine\n(* #info *)x := 7;\nEND_PROGRAM\n", "",
-       "1 line holds"},
-      {"only blank lines", "\n  \n\t\n", "", "the file holds only blank lines: nothing to print"},
-      {"clean", "PROGRAM Clean\nx := 8;\nEND_PROGRAM\n", "x := 8;", ""},
+       "1 line holds", ""},
+      {"only blank lines", "\n  \n\t\n", "", "the file holds only blank lines: nothing to print",
+       ""},
+      {"clean", "PROGRAM Clean\nx := 8;\nEND_PROGRAM\n", "x := 8;", "", "POUs: 1"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -359,6 +362,10 @@ TEST(AppsPrintInput, AnEmptyListingIsWarnedAbout) {
     }
     if (!row.printed.empty()) {
       EXPECT_NE(ReadFileBytes(record).find("\"" + row.printed + "\""), std::string::npos)
+          << ReadFileBytes(record);
+    }
+    if (!row.pous.empty()) {  // a POU cut in two is still one POU
+      EXPECT_NE(ReadFileBytes(record).find("\"" + row.pous + "\""), std::string::npos)
           << ReadFileBytes(record);
     }
   }

@@ -87,6 +87,7 @@ void HandOverLines(const Element& base, std::string_view header,
       finish(number - 1);
       part = base;
       if (base.kind != ElementKind::kText) part.caption += " (continued)";
+      part.continued = true;
       part.moduleText = head;
       part.firstLine = number + 1;
       printable = false;

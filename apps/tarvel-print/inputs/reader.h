@@ -61,6 +61,8 @@ struct Element {
   /// The element it is nested in (an action in its POU), as an index among the elements
   /// the reader gave for the same source (always an earlier one); -1 at the top level.
   int parent = -1;
+  /// It goes on with the element before it, cut where a line could not be printed.
+  bool continued = false;
   /// The bytes of the file the module reads for it (enciphered for a protected source).
   std::string moduleText;
 };

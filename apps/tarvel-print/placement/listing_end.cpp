@@ -19,9 +19,9 @@ ListingTotals CountListing(const std::vector<RunFile>& files,
     if (e.failed || places[i].folios == 0) continue;
     printedFile[e.file] = true;
     // A POU whose header line was found; declarations, text between blocks and a file
-    // without a header are the other elements.
+    // without a header are the other elements. The rest of one cut in two adds none.
     const bool pou = e.element.kind == ElementKind::kPou && !e.element.caption.empty();
-    ++(pou ? totals.pous : totals.others);
+    if (!e.element.continued) ++(pou ? totals.pous : totals.others);
     *last = &places[i];
   }
   std::vector<HashedSource> hashed;
