@@ -163,21 +163,23 @@ TEST(PlcopenProject, DataTypesConfigurationsAndGlobalListsAreElementsOfTheirOwn)
   const ProjectElement* cell = Find(p, "CONFIGURATION Cell");
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(cell->text,
+            // In ST's order, not the file's: globals before resources, a resource's
+            // globals, tasks and then program instances.
             "CONFIGURATION Cell\n"
-            "    RESOURCE Cpu\n"
-            "        TASK Fast(INTERVAL := T#10ms, PRIORITY := 1);\n"
-            "        PROGRAM Seq WITH Fast : Sequence;\n"
-            "        TASK Slow(INTERVAL := T#100ms, PRIORITY := 5);\n"
-            "        PROGRAM Locks WITH Slow : Interlocks;\n"
-            "        VAR_GLOBAL\n"
-            "            gRunning : BOOL;\n"
-            "        END_VAR\n"
-            "        PROGRAM Mix : Mixer;\n"
-            "    END_RESOURCE\n"
             "    VAR_GLOBAL RETAIN\n"
             "        gPressure AT %ID100 : REAL := 1.013;\n"
             "        gBatch : ST_Bottle := (volume := 0.5, label := 'juice');\n"
             "    END_VAR\n"
+            "    RESOURCE Cpu\n"
+            "        VAR_GLOBAL\n"
+            "            gRunning : BOOL;\n"
+            "        END_VAR\n"
+            "        TASK Fast(INTERVAL := T#10ms, PRIORITY := 1);\n"
+            "        TASK Slow(INTERVAL := T#100ms, PRIORITY := 5);\n"
+            "        PROGRAM Seq WITH Fast : Sequence;\n"
+            "        PROGRAM Locks WITH Slow : Interlocks;\n"
+            "        PROGRAM Mix : Mixer;\n"
+            "    END_RESOURCE\n"
             "END_CONFIGURATION\n");
   EXPECT_EQ(p.elements.back().text,
             "VAR_GLOBAL CONSTANT (* GVL_Recipes *)\n"

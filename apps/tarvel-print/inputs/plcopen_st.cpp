@@ -756,39 +756,38 @@ void Generator::Configuration(xml_node config) {
             " : " + Attr(inst, "typeName") + ";\n";
     Documentation(out, inst, indent + "    ");
   };
-  for (xml_node c : config.children()) {
-    if (Is(c, "globalVars")) {
-      VarList(&t, c, "VAR_GLOBAL", "    ");
-    } else if (Is(c, "accessVars")) {
-      VarList(&t, c, "VAR_ACCESS", "    ");
-    } else if (Is(c, "configVars")) {
-      VarList(&t, c, "VAR_CONFIG", "    ");
-    } else if (Is(c, "resource")) {
-      t += "    RESOURCE " + Attr(c, "name") + "\n";
-      Documentation(&t, c, "        ");
-      for (xml_node r : c.children()) {
-        if (Is(r, "globalVars")) {
-          VarList(&t, r, "VAR_GLOBAL", "        ");
-        } else if (Is(r, "task")) {
-          std::vector<std::string> settings;
-          for (const char* key : {"single", "interval", "priority"}) {
-            const std::string v = Attr(r, key);
-            if (v.empty()) continue;
-            std::string upper = key;
-            for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
-            settings.push_back(upper + " := " + v);
-          }
-          t += "        TASK " + Attr(r, "name") + "(" + Joined(settings, ", ") + ");\n";
-          Documentation(&t, r, "            ");
-          for (xml_node inst : r.children())
-            if (Is(inst, "pouInstance")) instance(&t, inst, Attr(r, "name"), "        ");
-        } else if (Is(r, "pouInstance")) {
-          instance(&t, r, "", "        ");
-        }
+  // In the order ST declares them (the XML keeps resources before the configuration's
+  // globals and a resource's tasks before its globals): globals, resources, access paths,
+  // instance values; in a resource its globals, its tasks, then the program instances.
+  auto each = [](xml_node parent, std::string_view name, const auto& f) {
+    for (xml_node n : parent.children())
+      if (Is(n, name)) f(n);
+  };
+  each(config, "globalVars", [&](xml_node c) { VarList(&t, c, "VAR_GLOBAL", "    "); });
+  each(config, "resource", [&](xml_node c) {
+    t += "    RESOURCE " + Attr(c, "name") + "\n";
+    Documentation(&t, c, "        ");
+    each(c, "globalVars", [&](xml_node r) { VarList(&t, r, "VAR_GLOBAL", "        "); });
+    each(c, "task", [&](xml_node r) {
+      std::vector<std::string> settings;
+      for (const char* key : {"single", "interval", "priority"}) {
+        const std::string v = Attr(r, key);
+        if (v.empty()) continue;
+        std::string upper = key;
+        for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+        settings.push_back(upper + " := " + v);
       }
-      t += "    END_RESOURCE\n";
-    }
-  }
+      t += "        TASK " + Attr(r, "name") + "(" + Joined(settings, ", ") + ");\n";
+      Documentation(&t, r, "            ");
+    });
+    each(c, "task", [&](xml_node r) {
+      each(r, "pouInstance", [&](xml_node i) { instance(&t, i, Attr(r, "name"), "        "); });
+    });
+    each(c, "pouInstance", [&](xml_node r) { instance(&t, r, "", "        "); });
+    t += "    END_RESOURCE\n";
+  });
+  each(config, "accessVars", [&](xml_node c) { VarList(&t, c, "VAR_ACCESS", "    "); });
+  each(config, "configVars", [&](xml_node c) { VarList(&t, c, "VAR_CONFIG", "    "); });
   Add("CONFIGURATION", Attr(config, "name"), head, t + "END_CONFIGURATION\n", -1, config);
 }
 
