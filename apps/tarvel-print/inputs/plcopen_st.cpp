@@ -687,21 +687,22 @@ void Generator::Pou(xml_node pou) {
   }
   const int self = Add(keyword, name, header, std::move(text), -1, pou);
 
-  for (xml_node action : Child(pou, "actions").children()) {
-    if (!Is(action, "action")) continue;
-    const std::string head = "ACTION " + Attr(action, "name") + ":";
-    std::string t = head + "\n";
-    Documentation(&t, action, "");
-    if (xml_node body = Child(action, "body")) Body(&t, body, "");
-    Add("ACTION", Attr(action, "name"), head, t + "END_ACTION\n", self, action);
-  }
-  for (xml_node tr : Child(pou, "transitions").children()) {
-    if (!Is(tr, "transition")) continue;
-    const std::string head = "TRANSITION " + Attr(tr, "name") + ":";
-    std::string t = head + "\n";
-    Documentation(&t, tr, "");
-    if (xml_node body = Child(tr, "body")) Body(&t, body, "");
-    Add("TRANSITION", Attr(tr, "name"), head, t + "END_TRANSITION\n", self, tr);
+  // The POU's actions and transitions: each its name, documentation and body.
+  struct Part {
+    const char* list;
+    const char* element;
+    std::string keyword;
+  };
+  for (const Part& part :
+       {Part{"actions", "action", "ACTION"}, Part{"transitions", "transition", "TRANSITION"}}) {
+    for (xml_node node : Child(pou, part.list).children()) {
+      if (!Is(node, part.element)) continue;
+      const std::string head = part.keyword + " " + Attr(node, "name") + ":";
+      std::string t = head + "\n";
+      Documentation(&t, node, "");
+      if (xml_node body = Child(node, "body")) Body(&t, body, "");
+      Add(part.keyword, Attr(node, "name"), head, t + "END_" + part.keyword + "\n", self, node);
+    }
   }
   for (xml_node data : Extensions(pou, "/method")) {
     for (xml_node m : data.children())
