@@ -290,9 +290,10 @@ TEST(PrintHeader, ShortensThenDropsInTheDocumentedOrder) {
       {60, 3, {"B...", "FUNCTION_BLOCK Conveyor", ".../conveyor.st", "Page 3 of 12"}},
       {59, 4, {"FUNCTION_BLOCK Conveyor", "pla...l3/conveyor.st", "Page 3 of 12"}},
       {54, 4, {"FUNCTION_BLOCK Conveyor", ".../conveyor.st", "Page 3 of 12"}},
-      {53, 5, {"FUNCTION_BLOCK Conveyor", "Page 3 of 12"}},
-      {37, 5, {"FUNCTION_BLOCK Conveyor", "Page 3 of 12"}},
-      {36, 6, {"FUNCTION_BLOCK Conv...", "Page 3 of 12"}},
+      // The POU is cut before the file goes: the file is what finds the line in the source.
+      {53, 5, {"FUNCTION_BLOCK Conv...", ".../conveyor.st", "Page 3 of 12"}},
+      {35, 5, {"F...", ".../conveyor.st", "Page 3 of 12"}},
+      {34, 6, {"FUNCTION_BLOCK Co...", "Page 3 of 12"}},
       {18, 6, {"F...", "Page 3 of 12"}},
       {17, 7, {"FUNCTION...", "3/12"}},
       {10, 7, {"F...", "3/12"}},
@@ -430,10 +431,13 @@ TEST(PrintFooter, ShortensThenDropsItsFieldsInTheHeadersOrder) {
       {62, "Bottling... p.../conveyor.st 2026-12-23 PROGRAM Pump r42 p3/12"},
       // 3. the date dropped
       {50, "Bottlin... .../conveyor.st  PROGRAM Pump r42 p3/12"},
-      // 4. the title dropped; 5. the file dropped (the POU is known)
+      // 4. the title dropped; 5. the POU shortened, the file kept; 6. the file dropped (the
+      // POU is known)
       {40, " .../conveyor.st  PROGRAM Pump r42 p3/12"},
-      {39, "   PROGRAM Pump r42 p3/12"},
-      // 6. the POU shortened; 7. POU and revision dropped; 8. the page
+      {39, " p.../conveyor.st  PROGRAM... r42 p3/12"},
+      {32, " .../conveyor.st  P... r42 p3/12"},
+      {31, "   PROGRAM Pump r42 p3/12"},
+      // 7. POU and revision dropped; 8. the page
       {24, "   PROGRAM... r42 p3/12"},
       {17, "   P... r42 p3/12"},
       {16, "     p3/12"},

@@ -187,26 +187,37 @@ TEST(AppsPrintPlcopen, ProjectIsReadByItsContentWhateverItsNameAndFoundBelowFold
 
 TEST(AppsPrintPlcopen, LinesTheModuleWouldStopAtOrLeaveOutAreSaid) {
   TempDir dir;
-  const std::string xml =
-      "<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\"><types><pous>"
-      "<pou name=\"Quirks\" pouType=\"program\"><body><ST><![CDATA[a := 1;\n"
-      "END_PROGRAM (* a stray line in the text *)\nb := 2; (* #info *)\nc := 3;]]></ST></body>"
-      "</pou></pous></types></project>";
-  const auto r = RunPrint({"-o", dir.File("q.pdf"), dir.Write("quirks.xml", xml)});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("quirks.xml: warning: 1 line starts with END_PROGRAM or END_FUNCTION "
-                       "inside a text, printed indented by one blank so that the listing goes "
-                       "on; the first in PROGRAM Quirks"),
-            std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("quirks.xml: warning: 1 line holds #info or #end_info, which the module "
-                       "leaves out"),
-            std::string::npos)
-      << r.err;
-  // The END line and the line after the marker line print; the marker line does not.
-  const std::string flat = NoSpace(PdfText(dir.File("q.pdf")));
-  EXPECT_NE(flat.find("1a:=1;2END_PROGRAM(*astraylineinthetext*)3c:=3;"), std::string::npos)
-      << flat;
+  // The warnings name the POU by its caption, one without a name by its kind.
+  const struct Row {
+    const char* nameAttribute;
+    const char* named;
+  } rows[] = {{" name=\"Quirks\"", "PROGRAM Quirks"}, {"", "an unnamed PROGRAM"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.named);
+    const std::string xml =
+        std::string("<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\"><types><pous><pou") +
+        row.nameAttribute +
+        " pouType=\"program\"><body><ST><![CDATA[a := 1;\n"
+        "END_PROGRAM (* a stray line in the text *)\nb := 2; (* #info *)\nc := 3;]]></ST></body>"
+        "</pou></pous></types></project>";
+    const auto r = RunPrint({"-o", dir.File("q.pdf"), dir.Write("quirks.xml", xml)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("quirks.xml: warning: 1 line starts with END_PROGRAM or END_FUNCTION "
+                         "inside a text, printed indented by one blank so that the listing "
+                         "goes on; the first in " +
+                         std::string(row.named) + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("quirks.xml: warning: 1 line holds #info or #end_info, which the "
+                         "module leaves out (the workbench's marker lines); the first in " +
+                         std::string(row.named) + "\n"),
+              std::string::npos)
+        << r.err;
+    // The END line and the line after the marker line print; the marker line does not.
+    const std::string flat = NoSpace(PdfText(dir.File("q.pdf")));
+    EXPECT_NE(flat.find("1a:=1;2END_PROGRAM(*astraylineinthetext*)3c:=3;"), std::string::npos)
+        << flat;
+  }
 }
 
 // Hostile files: each a clear error naming the file and its line, nothing printed of it, the

@@ -223,7 +223,9 @@ TEST(AppsPrintReview, FooterAndRevisionRefuseWhatTheyCannotPrint) {
     const char* message;
   } rows[] = {
       {{"--footer", "Page {page} of {total}"}, "unknown field {total} in the footer"},
-      {{"--footer", "Page {page"}, "unknown field {page in the footer"},
+      {{"--footer", "Page {page"}, "a '{' without its '}' in the footer"},
+      {{"--footer", "a { b"}, "a '{' without its '}' in the footer"},
+      {{"--footer", "{a {page}"}, "a '{' without its '}' in the footer"},
       {{"--footer", "a } b"}, "a '}' without its '{'"},
       {{"--revision", ""}, "invalid revision ''"},
       {{"--footer", "x", "--margins", "15,15,1,20"},

@@ -41,8 +41,8 @@ struct Counts {
 // as ExpandLine makes it (no trailing blanks and tabs, tabs expanded). A line that starts
 // with END_PROGRAM or END_FUNCTION would end the listing: it is indented by one blank, so
 // that nothing of a project's texts is lost. Lines holding the workbench's marker words are
-// left out by the module: they are counted.
-std::string ModuleText(const plcopen::ProjectElement& e, const std::string& caption,
+// left out by the module: they are counted. `named` names the element in the warnings.
+std::string ModuleText(const plcopen::ProjectElement& e, const std::string& named,
                        const HandOverSettings& settings, Counts* counts) {
   std::string_view lines = e.text;
   if (!PrintsWhole(e)) {
@@ -58,11 +58,11 @@ std::string ModuleText(const plcopen::ProjectElement& e, const std::string& capt
     const std::string line = ExpandLine(lines.substr(0, end), settings);
     lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
     if (line.starts_with("END_PROGRAM") || line.starts_with("END_FUNCTION")) {
-      if (counts->endLines++ == 0) counts->firstEnd = caption;
+      if (counts->endLines++ == 0) counts->firstEnd = named;
       out += ' ';
     }
     if (line.find("#info") != std::string::npos || line.find("#end_info") != std::string::npos) {
-      if (counts->markers++ == 0) counts->firstMarker = caption;
+      if (counts->markers++ == 0) counts->firstMarker = named;
     }
     out.append(line);
     out += '\n';
@@ -101,7 +101,11 @@ class PlcopenXml final : public SourceReader {
       e.firstLine = p.firstLine;
       e.lastLine = p.lastLine;
       e.parent = p.parent;
-      e.moduleText = ModuleText(p, e.caption, settings, &counts);
+      // A warning names the element by its caption; one without a name by its kind (the
+      // data types and a nameless global list are captioned so already).
+      const bool unnamed = p.name.empty() && p.keyword != "TYPE" && p.keyword != "VAR_GLOBAL";
+      e.moduleText =
+          ModuleText(p, unnamed ? "an unnamed " + p.keyword : e.caption, settings, &counts);
       if (utf8 != nullptr) utf8->Add(e.moduleText);
       if (in.lookAt != nullptr) characters.Add(e.moduleText);
       out->elements.push_back(std::move(e));

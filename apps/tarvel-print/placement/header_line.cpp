@@ -145,9 +145,9 @@ class Composer {
     if (step >= 2 && step < 4 && m_on[kTitle]) Shorten(kTitle, AtEnd(m_full[kTitle], 1));
     if (step >= 3) m_on[kDate] = false;
     if (step >= 4) m_on[kTitle] = false;
-    if (step >= 5 && pou) m_on[kFile] = false;
+    if (step >= 5 && pou) Shorten(kPou, AtEnd(m_full[kPou], 1));
     if (step >= 5 && !pou && m_on[kFile]) Shorten(kFile, InMiddle(file, ""));
-    if (step >= 6 && pou) Shorten(kPou, AtEnd(m_full[kPou], 1));
+    if (step >= 6 && pou) m_on[kFile] = false;
     if (step >= 7 && !m_pageShort.empty()) m_text[kPage] = m_pageShort;
     if (step >= 8) m_on[kPou] = m_on[kFile] = m_on[kRevision] = false;
     if (step >= 9) m_on[kPage] = false;
@@ -268,16 +268,17 @@ class FooterComposer {
       const std::string& full = m_full[i];
       const size_t slash = full.find_last_of('/');
       if (f == "file") {
-        if (step >= 1 && step < 5 && slash != std::string::npos && slash > 0) {
+        const int last = m_pouKnown ? 6 : 5;  // the step that drops the file, or cuts it whole
+        if (step >= 1 && step < last && slash != std::string::npos && slash > 0) {
           Shorten(i, 1, InMiddle(full.substr(0, slash), full.substr(slash)));
         }
-        if (step >= 5 && m_pouKnown) m_text[i].clear();
         if (step >= 5 && step < 7 && !m_pouKnown) Shorten(i, 5, InMiddle(full, ""));
+        if (step >= 6 && m_pouKnown) m_text[i].clear();
       }
       if (f == "title" && step >= 2 && step < 4) Shorten(i, 2, AtEnd(full, 1));
       if ((f == "date" || f == "time") && step >= 3) m_text[i].clear();
       if (f == "title" && step >= 4) m_text[i].clear();
-      if (f == "pou" && step >= 6 && step < 7) Shorten(i, 6, AtEnd(full, 1));
+      if (f == "pou" && step >= 5 && step < 7) Shorten(i, 5, AtEnd(full, 1));
       if ((f == "pou" || f == "file" || f == "revision" || f == "hash") && step >= 7) {
         m_text[i].clear();
       }
@@ -336,9 +337,13 @@ bool ParseFooter(const std::string& text, FooterTemplate* out, std::string* erro
         text.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
     bool known = false;
     for (const FooterField& f : kFooterFields) known = known || name == f.name;
-    if (close == std::string::npos || !known) {
-      *error = "unknown field {" + name + (close == std::string::npos ? "" : "}") +
-               " in the footer: use {title} {revision} {date} {time} {page} {pages} {file} "
+    if (close == std::string::npos || name.find('{') != std::string::npos) {
+      *error = "a '{' without its '}' in the footer (write \"{{\" for a brace)";
+      return false;
+    }
+    if (!known) {
+      *error = "unknown field {" + name +
+               "} in the footer: use {title} {revision} {date} {time} {page} {pages} {file} "
                "{pou} {hash}, or \"{{\" for a brace";
       return false;
     }

@@ -13,9 +13,10 @@
 //  2. the title is shortened at its end ("Bottling..."), down to its first character;
 //  3. the date is dropped;
 //  4. the title is dropped;
-//  5. the file is dropped when the POU is known; when it is not, the file is what names the
+//  5. the POU is shortened at its end; when it is not known, the file is what names the
 //     element and is shortened in the middle instead, name and all;
-//  6. the POU is shortened at its end;
+//  6. the file is dropped when the POU is known (the file and lines say where a printed
+//     line stands in the source: they go only once the POU is at its shortest);
 //  7. the page becomes its short form ("3/12");
 //  8. the POU (or the file standing for it) and the revision are dropped;
 //  9. the page is dropped: the line is empty.
@@ -85,8 +86,9 @@ struct FooterValues {
 
 /// The footer of one page, shortened to `width` by the header's order, each step acting on
 /// its fields: 1. {file}'s folders shortened in the middle; 2. {title} shortened at its end;
-/// 3. {date} and {time} dropped; 4. {title} dropped; 5. {file} dropped when {pou} is known,
-/// else shortened in the middle, name and all; 6. {pou} shortened at its end; 7. {pou},
+/// 3. {date} and {time} dropped; 4. {title} dropped; 5. {pou} shortened at its end, or
+/// {file} shortened in the middle, name and all, when {pou} is unknown; 6. {file} dropped
+/// when {pou} is known; 7. {pou},
 /// {file}, {revision} and {hash} dropped; 8. {page} and {pages} dropped. What is still too
 /// wide then, the written text alone, is cut at its end.
 std::string ComposeFooter(const FooterTemplate& footer, const FooterValues& values, int width,

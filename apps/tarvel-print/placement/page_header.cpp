@@ -52,13 +52,15 @@ void DrawCaption(CDC* dc, CFont* font, const RECT& rect, int gap, const std::str
   texts.file = lines.empty() ? file : file + ", " + lines;
   // At the right, where the date stands in a header: given up before the file's name.
   if (!hash.empty()) texts.date = "SHA-256 " + hash.substr(0, kShortHashDigits);
-  constexpr int kFileDropped = 5;  // the header's step that drops the file beside a POU
+  // A caption names its element: where its POU would be cut, the file's name goes first
+  // (the page header names the file), the lines stay.
+  constexpr int kPouCut = 5;  // the header's step that cuts the POU
   if (!lines.empty() && !pou.empty()) {
     CFont* old = dc->SelectObject(font);
-    const bool dropped =
-        ComposeHeader(texts, rect.left, rect.right, gap, MeasureOn(dc)).step >= kFileDropped;
+    const bool cut =
+        ComposeHeader(texts, rect.left, rect.right, gap, MeasureOn(dc)).step >= kPouCut;
     dc->SelectObject(old);
-    if (dropped) texts.file = lines;
+    if (cut) texts.file = lines;
   }
   DrawLine(dc, font, rect, gap, texts);
 }
