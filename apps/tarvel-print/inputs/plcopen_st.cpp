@@ -164,6 +164,9 @@ class Generator {
   void Pou(xml_node pou);
   void Method(xml_node method, int parent);
   void Property(xml_node property, int parent);
+  // The header line of a method or property, and its text so far: the header, the
+  // documentation and the interface.
+  std::string MemberStart(const char* keyword, xml_node member, std::string* text);
   void Configuration(xml_node config);
   void GlobalVarLists(xml_node data);
 
@@ -714,25 +717,27 @@ void Generator::Pou(xml_node pou) {
   }
 }
 
-void Generator::Method(xml_node method, int parent) {
-  const xml_node iface = Child(method, "interface");
-  std::string head = "METHOD " + AccessModifier(method) + Attr(method, "name");
+std::string Generator::MemberStart(const char* keyword, xml_node member, std::string* text) {
+  const xml_node iface = Child(member, "interface");
+  std::string head = std::string(keyword) + " " + AccessModifier(member) + Attr(member, "name");
   if (xml_node ret = Child(iface, "returnType")) head += " : " + Type(ret, "");
-  std::string t = head + "\n";
-  Documentation(&t, method, "");
-  Interface(&t, iface, "");
+  *text = head + "\n";
+  Documentation(text, member, "");
+  Interface(text, iface, "");
+  return head;
+}
+
+void Generator::Method(xml_node method, int parent) {
+  std::string t;
+  const std::string head = MemberStart("METHOD", method, &t);
   for (xml_node body : method.children())
     if (Is(body, "body")) Body(&t, body, "");
   Add("METHOD", Attr(method, "name"), head, t + "END_METHOD\n", parent, method);
 }
 
 void Generator::Property(xml_node property, int parent) {
-  const xml_node iface = Child(property, "interface");
-  std::string head = "PROPERTY " + AccessModifier(property) + Attr(property, "name");
-  if (xml_node ret = Child(iface, "returnType")) head += " : " + Type(ret, "");
-  std::string t = head + "\n";
-  Documentation(&t, property, "");
-  Interface(&t, iface, "");
+  std::string t;
+  const std::string head = MemberStart("PROPERTY", property, &t);
   for (const char* accessor : {"GetAccessor", "SetAccessor"}) {
     const xml_node a = ChildFolded(property, accessor);
     if (!a) continue;
