@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -242,6 +243,41 @@ INSTANTIATE_TEST_SUITE_P(Documents, AppsPdfWriter,
                                            Case{"MissingGlyphs", MissingGlyphs},
                                            Case{"Generated", Generated}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each embedded TrueType program's stream gives its decoded length (Length1), and the program
+// holds the tables a viewer draws from; the character map is left out, since the PDF picks
+// glyphs by id.
+TEST(AppsPdfWriterFonts, EachProgramGivesItsLengthAndHoldsTheTablesThatDraw) {
+  TempDir dir;
+  const std::vector<std::string> args = Utf8(dir);
+  const std::string pdf = dir.File("fonts.pdf");
+  const auto r = RunPrint({"--title", "t", "-o", pdf, args[0]});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string json = Shell("qpdf --json --json-stream-data=none " + ShellQuote(pdf));
+  const std::regex fontFile(R"re("/FontFile2": "(\d+) 0 R")re");
+  std::set<std::string> programs;
+  for (auto m = std::sregex_iterator(json.begin(), json.end(), fontFile);
+       m != std::sregex_iterator(); ++m)
+    programs.insert((*m)[1]);
+  ASSERT_GE(programs.size(), 3u) << json;  // the text font's faces and the East Asian ones
+  for (const std::string& n : programs) {
+    const std::string dict = Shell("qpdf --show-object=" + n + " " + ShellQuote(pdf));
+    std::smatch length1;
+    ASSERT_TRUE(std::regex_search(dict, length1, std::regex(R"(/Length1 (\d+))"))) << dict;
+    const std::string data =
+        Shell("qpdf --show-object=" + n + " --filtered-stream-data " + ShellQuote(pdf));
+    EXPECT_EQ(std::to_string(data.size()), length1[1].str()) << "object " << n;
+    ASSERT_GE(data.size(), 12u);
+    const size_t tables =
+        (static_cast<unsigned char>(data[4]) << 8) | static_cast<unsigned char>(data[5]);
+    ASSERT_GE(data.size(), 12 + 16 * tables);
+    std::set<std::string> tags;
+    for (size_t i = 0; i < tables; ++i) tags.insert(data.substr(12 + 16 * i, 4));
+    for (const char* tag : {"glyf", "head", "hhea", "hmtx", "loca", "maxp"})
+      EXPECT_EQ(tags.count(tag), 1u) << "object " << n << " lacks " << tag;
+    EXPECT_EQ(tags.count("cmap"), 0u) << "object " << n;
+  }
+}
 
 // The pixel comparison itself tells a page with a line missing from the same page.
 TEST(AppsPdfWriterCompare, AMissingLineIsSeen) {

@@ -29,6 +29,23 @@ constexpr int kStreamsInFlight = 32;
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
+// `face` seen without its character map, for the subsetter. Glyphs reach the subset by id
+// (the PDF maps its codes to them), so the map is not needed in the file; given one, the
+// subsetter walks all of it to keep the characters of the chosen glyphs, which made the
+// subsetting most of a short listing's font work (0.6-0.8 ms per face of thousands of
+// characters, against 0.05 ms without).
+hb_face_t* WithoutCharacterMap(hb_face_t* face) {
+  hb_face_t* view = hb_face_create_for_tables(
+      [](hb_face_t*, hb_tag_t tag, void* data) -> hb_blob_t* {
+        if (tag == HB_TAG('c', 'm', 'a', 'p')) return nullptr;
+        return hb_face_reference_table(static_cast<hb_face_t*>(data), tag);
+      },
+      hb_face_reference(face), [](void* data) { hb_face_destroy(static_cast<hb_face_t*>(data)); });
+  hb_face_set_index(view, hb_face_get_index(face));
+  hb_face_destroy(face);
+  return view;
+}
+
 void AppendHex4(std::string* out, unsigned v) {
   const char digits[4] = {kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15],
                           kHex[v & 15]};
@@ -522,7 +539,7 @@ void Writer::WriteFont(int n) {
     Fail(Status::kBadFont);
     return;
   }
-  hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(f.index));
+  hb_face_t* face = WithoutCharacterMap(hb_face_create(blob, static_cast<unsigned>(f.index)));
   hb_blob_destroy(blob);
   hb_subset_input_t* input = hb_subset_input_create_or_fail();
   if (input == nullptr) {
@@ -654,7 +671,16 @@ void Writer::WriteFont(int n) {
   o.append(">>");
   AddObject(descriptor, o);
 
-  AddStream(file, cff ? "<</Subtype/OpenType>>" : "<<>>", subset, true);
+  if (cff) {
+    AddStream(file, "<</Subtype/OpenType>>", subset, true);
+  } else {
+    // A TrueType program's stream says how long the program is once decoded.
+    o.clear();
+    o.append("<</Length1 ");
+    AppendInt(&o, static_cast<long long>(subset.size()));
+    o.append(">>");
+    AddStream(file, o, subset, true);
+  }
 
   // Every code and its text, in blocks of at most 100 as the map's syntax wants.
   std::string cmap =
