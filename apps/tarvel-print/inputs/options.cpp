@@ -255,6 +255,9 @@ Other:
                            progress on standard error (default: on a terminal, large jobs)
   -h, --help               this text
       --version            the version
+The fonts fontconfig found are kept in $XDG_CACHE_HOME/tarvel/font-answers (~/.cache/...)
+for the next run, while its configuration and fonts stay as they are; TARVEL_NO_FONT_CACHE=1
+turns that off.
 Exit status: 0 all printed, 1 a file could not be printed or the output not written,
 2 usage error.
 )";

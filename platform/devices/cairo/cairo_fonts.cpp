@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "cairo/font_answers.h"
 #include "platform/mbcs.h"
 
 namespace tarvel::dev::cairo_impl {
@@ -25,28 +26,6 @@ constexpr char32_t k1252High[32] = {
 
 bool IsControl(char32_t c) { return c < 0x20 || c == 0x7F; }
 
-// Loads fontconfig's configuration and font list once per process, as FcInit does, but
-// without FcInit's extra pass over every file of the configuration templates folder
-// (conf.avail), which only gathers the rules' descriptions for listing tools and changes no
-// match: that pass doubled the files parsed and cost 1-2 ms of every run. Where the
-// configuration cannot be loaded this way, FcInit does it with its own fallbacks.
-void LoadFontConfig() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    FcConfig* config = FcConfigCreate();
-    bool loaded = config != nullptr && FcConfigParseAndLoad(config, nullptr, FcTrue);
-    if (loaded) {
-      // FcInit adds a cache folder of its own to a configuration that names none.
-      FcStrList* cacheDirs = FcConfigGetCacheDirs(config);
-      loaded = cacheDirs != nullptr && FcStrListNext(cacheDirs) != nullptr;
-      if (cacheDirs != nullptr) FcStrListDone(cacheDirs);
-    }
-    loaded = loaded && FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
-    if (config != nullptr) FcConfigDestroy(config);  // the current one holds its own reference
-    if (!loaded) FcInit();
-  });
-}
-
 // Synthetic oblique: the shear of the glyphs, x per unit of height.
 constexpr double kObliqueShear = 0.2;
 
@@ -55,35 +34,6 @@ std::array<const char*, 2> EastAsianFamilies(int codePage) {
   if (codePage == 936 || codePage == 949 || codePage == 950)
     return {kChineseFamily, kJapaneseFamily};
   return {kJapaneseFamily, kChineseFamily};
-}
-
-// fontconfig's best scalable match for `family` at `weight` (fontconfig's scale) and
-// `slant`, or null; the caller destroys it.
-FcPattern* MatchFamily(const std::string& family, int weight, int slant) {
-  FcPattern* pattern = FcPatternCreate();
-  if (pattern == nullptr) return nullptr;
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, weight);
-  FcPatternAddInteger(pattern, FC_SLANT, slant);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);  // metrics come from outline tables
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  return match;
-}
-
-// Whether `match` is of `family` rather than fontconfig's substitute for it: a face may carry
-// several family names (compared without case, as fontconfig does). `*first` gets the first.
-bool OfFamily(FcPattern* match, const std::string& family, std::string* first = nullptr) {
-  bool of = false;
-  FcChar8* found = nullptr;
-  for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &found) == FcResultMatch; ++i) {
-    if (i == 0 && first != nullptr) *first = reinterpret_cast<const char*>(found);
-    of = of || FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family.c_str())) == 0;
-  }
-  return of;
 }
 
 }  // namespace
@@ -316,7 +266,6 @@ FontCatalog::FontCatalog(std::string defaultFace, int defaultPpem, const cairo_m
       m_defaultPpem(std::max(1, defaultPpem)),
       m_ctm(ctm),
       m_fallbackFamilies(std::move(fallbackFamilies)) {
-  LoadFontConfig();
   if (FT_Init_FreeType(&m_library) != 0) m_library = nullptr;
   // Outlines as they are, at exactly the positions given: no hinting of shapes or metrics,
   // so that every sink draws the same thing.
@@ -327,6 +276,7 @@ FontCatalog::FontCatalog(std::string defaultFace, int defaultPpem, const cairo_m
 }
 
 FontCatalog::~FontCatalog() {
+  SaveFontAnswers();
   for (auto& f : m_fonts) {
     if (f->scaled != nullptr) cairo_scaled_font_destroy(f->scaled);
     for (auto& other : f->otherScaled) cairo_scaled_font_destroy(other.scaled);
@@ -365,26 +315,22 @@ Face* FontCatalog::OpenFace(Font* font) {
   const Matched* known = nullptr;
   for (const Matched& m : m_matched)
     if (m.family == family && m.weightAsked == weightAsked && m.italic == spec.italic) known = &m;
+  bool fromCache = false;
   if (known == nullptr) {
-    FcPattern* match =
-        MatchFamily(family, weightAsked, spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    if (match == nullptr) return nullptr;
+    FontAnswer a;
+    if (!FindFontAnswer(family, weightAsked, spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, &a,
+                        &fromCache))
+      return nullptr;
     Matched m;
     m.family = family;
     m.weightAsked = weightAsked;
     m.italic = spec.italic;
-    m.weight = FC_WEIGHT_REGULAR;
-    FcChar8* file = nullptr;
-    FcBool embolden = FcFalse;
-    FcPatternGetString(match, FC_FILE, 0, &file);
-    FcPatternGetInteger(match, FC_INDEX, 0, &m.index);
-    FcPatternGetInteger(match, FC_WEIGHT, 0, &m.weight);
-    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
-    m.embolden = embolden != FcFalse;
-    // Whether fontconfig found the family asked for or substituted another.
-    m.familyAsked = OfFamily(match, family, &m.foundFamily);
-    m.path = file ? reinterpret_cast<const char*>(file) : "";
-    FcPatternDestroy(match);
+    m.path = a.path;
+    m.index = a.index;
+    m.weight = a.weight;
+    m.embolden = a.embolden;
+    m.foundFamily = a.foundFamily;
+    m.familyAsked = a.familyAsked;
     m_matched.push_back(std::move(m));
     known = &m_matched.back();
   }
@@ -399,6 +345,12 @@ Face* FontCatalog::OpenFace(Font* font) {
   // emboldened (and gives it the bold weight); a bare one leaves the weight as it is.
   bool syntheticBold = spec.weight >= 600 && (embolden || weight < FC_WEIGHT_DEMIBOLD);
   Face* face = OpenFile(path, index, syntheticBold);
+  if (face == nullptr && fromCache) {
+    // The fonts changed in a way the cache could not see: fontconfig is asked again.
+    DropCachedFontAnswers();
+    m_matched.pop_back();
+    return OpenFace(font);
+  }
   if (face == nullptr) return nullptr;
   if (!face->built()) face->Rebuild(m_map);
   // Slant from the face itself: the configuration may report a roman face as italic.
@@ -441,6 +393,7 @@ Face* FontCatalog::OpenFile(const std::string& path, int index, bool syntheticBo
 
 void FontCatalog::ListCandidates(Face& face) {
   face.candidatesListed = true;
+  LoadFontConfig();
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return;
   if (face.ft()->family_name != nullptr)
@@ -526,6 +479,7 @@ Face* FontCatalog::FallbackFor(Face& face, char32_t c) {
 }
 
 cairo_scaled_font_t* FontCatalog::MakeScaled(Face& face, double width, int ppem, bool italic) {
+  LoadFontConfig();  // cairo may ask fontconfig about the face
   cairo_matrix_t matrix;
   cairo_matrix_init(&matrix, width, 0, italic ? -kObliqueShear * ppem : 0, ppem, 0, 0);
   cairo_scaled_font_t* scaled = cairo_scaled_font_create(face.cairo(), &matrix, &m_ctm, m_options);
