@@ -21,13 +21,22 @@ DeflatePool::DeflatePool(int threads, int level)
 }
 
 DeflatePool::~DeflatePool() {
+  Stop();
+  if (m_inline != nullptr) libdeflate_free_compressor(m_inline);
+}
+
+void DeflatePool::Stop() {
   {
     std::lock_guard lock(m_mutex);
     m_ending = true;
   }
   m_changed.notify_all();
   for (std::thread& t : m_threads) t.join();
-  if (m_inline != nullptr) libdeflate_free_compressor(m_inline);
+  m_threads.clear();
+  m_maxThreads = 0;  // streams queued from now on are compressed by the caller
+  m_order.clear();
+  m_todo.clear();
+  m_free.clear();
 }
 
 std::unique_ptr<DeflatePool::Job> DeflatePool::Take() {
@@ -58,13 +67,8 @@ void DeflatePool::Submit(std::unique_ptr<Job> job) {
       }
     }
   }
-  if (!m_threads.empty() && m_inline != nullptr) {
-    libdeflate_free_compressor(m_inline);  // the threads have their own
-    m_inline = nullptr;
-  }
   if (m_threads.empty()) {
-    if (m_inline == nullptr) m_inline = libdeflate_alloc_compressor(m_level);
-    job->ok = DeflateInto(m_inline, job->raw, &job->out);
+    job->ok = DeflateInto(CallerCompressor(), job->raw, &job->out);
     job->done = true;
     std::lock_guard lock(m_mutex);
     m_order.push_back(std::move(job));
@@ -75,6 +79,11 @@ void DeflatePool::Submit(std::unique_ptr<Job> job) {
   m_todo.push_back(job.get());
   m_order.push_back(std::move(job));
   m_changed.notify_all();
+}
+
+libdeflate_compressor* DeflatePool::CallerCompressor() {
+  if (m_inline == nullptr) m_inline = libdeflate_alloc_compressor(m_level);
+  return m_inline;
 }
 
 std::unique_ptr<DeflatePool::Job> DeflatePool::Next(bool wait) {

@@ -51,17 +51,24 @@ class DeflatePool {
   /// Gives a job's buffers back for later streams.
   void Give(std::unique_ptr<Job> job);
   int threads() const { return static_cast<int>(m_threads.size()); }
+  /// Ends the threads (the streams they were given are dropped: take every stream first)
+  /// and lets the buffers go; CallerCompressor stays.
+  void Stop();
+  /// The compressor of the thread that submits (made when first asked; null when out of
+  /// memory): it compresses the streams without threads, and the caller's other streams, so
+  /// that a short document sets up one compressor, not two.
+  libdeflate_compressor* CallerCompressor();
 
  private:
   void Work();
 
   const int m_level;
-  const size_t m_maxThreads;
+  size_t m_maxThreads;
   size_t m_limit = 2;
   size_t m_idle = 0;                          // threads waiting for a stream (under m_mutex)
   bool m_noThread = false;                    // the system refused a thread
   size_t m_submitted = 0;                     // streams queued so far
-  libdeflate_compressor* m_inline = nullptr;  // without threads
+  libdeflate_compressor* m_inline = nullptr;  // CallerCompressor
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::deque<std::unique_ptr<Job>> m_order;  // queued and finished, oldest first

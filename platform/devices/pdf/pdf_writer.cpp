@@ -230,7 +230,6 @@ Writer::Writer(int fd, bool ownsFd, double widthPt, double heightPt, int threads
 
 Writer::~Writer() {
   if (!m_closed) Close();
-  if (m_compressor != nullptr) libdeflate_free_compressor(m_compressor);
 }
 
 void Writer::Fail(Status s, int err) {
@@ -310,10 +309,9 @@ void Writer::AddStream(int number, std::string_view dictionary, std::string_view
     WriteStreamObject(number, dictionary, data, false);
     return;
   }
-  // One compressor for the document's other streams, made when first needed.
-  if (m_compressor == nullptr) m_compressor = libdeflate_alloc_compressor(kDeflateLevel);
   std::vector<unsigned char>& out = m_packed;
-  const bool ok = DeflateInto(m_compressor, data, &out);
+  libdeflate_compressor* compressor = m_pool->CallerCompressor();
+  const bool ok = compressor != nullptr && DeflateInto(compressor, data, &out);
   if (!ok) {
     Fail(Status::kNoMemory);
     return;
@@ -729,7 +727,7 @@ Status Writer::Close(const std::function<void(PdfExtras&)>& extras) {
   }
   while (WriteOldest()) {
   }
-  m_pool.reset();
+  m_pool->Stop();  // its compressor serves the streams that follow
   if (extras) extras(*this);
 
   for (size_t i = 0; i < m_fonts.size(); ++i) WriteFont(static_cast<int>(i));

@@ -178,7 +178,6 @@ class Writer final : public PdfExtras {
   std::unique_ptr<DeflatePool> m_pool;
   std::unique_ptr<DeflatePool::Job> m_pendingJob;  // of the page being drawn
   int m_queued = 0;                                // streams in the pool, not yet written
-  libdeflate_compressor* m_compressor = nullptr;   // for AddStream
   std::vector<unsigned char> m_packed;             // AddStream's output
 };
 
