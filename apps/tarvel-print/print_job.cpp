@@ -142,6 +142,8 @@ int Job::SetUpDevice(bool forDrawing) {
   const int dpi = m_o.EffectiveDpi();
   if (m_hdc != nullptr) DeleteDeviceContext(m_hdc);
   m_hdc = nullptr;
+  // The drawing device takes the counting device's fonts over.
+  dev::CairoFonts fonts = m_out ? m_out->fonts() : nullptr;
   m_out.reset();
   std::string error;
   FinishPdf finish;
@@ -156,7 +158,8 @@ int Job::SetUpDevice(bool forDrawing) {
   // The document's title (information and metadata) in UTF-8, as the headers show it.
   Options shown = m_o;
   shown.title = ShownName(m_o.title.empty() ? m_o.output : m_o.title, m_fallbackCodePage);
-  m_out = MakeOutputDevice(shown, forDrawing ? m_totalPages : 0, m_outputMode, &error, finish);
+  m_out = MakeOutputDevice(shown, forDrawing ? m_totalPages : 0, m_outputMode, &error, finish,
+                           std::move(fonts));
   if (!m_out) {
     PrintEscaped(stderr, "tarvel-print: %s\n", error.c_str());
     return 1;
@@ -354,8 +357,8 @@ void Job::PlanEndOfListing() {
   for (size_t f : printedFiles) {
     const Source& s = m_files[f].source;
     if (m_o.attachSources) {
-      m_archive.sources.push_back({m_files[f].shownPath, &s.bytes, s.sha256,
-                                   FileModificationTime(s.path), s.isProtected});
+      m_archive.sources.push_back(
+          {m_files[f].shownPath, &s.bytes, s.sha256, FileModificationTime(s.path), s.isProtected});
     }
   }
   m_endLines.clear();
@@ -386,9 +389,9 @@ void Job::AddBookmarks() {
 
 void Job::DrawContents(int index) {
   UseCodePage(kUtf8CodePage);
-  DrawPageHeader(m_dc, m_page, &m_headerFont,
-                 PageHeaderTexts(m_shownTitle, "", "", m_revision, m_printDate, index,
-                                 m_totalPages));
+  DrawPageHeader(
+      m_dc, m_page, &m_headerFont,
+      PageHeaderTexts(m_shownTitle, "", "", m_revision, m_printDate, index, m_totalPages));
   DrawFooterOf(index, nullptr);
   std::vector<std::pair<RECT, int>> links;
   DrawContentsPage(m_dc, m_page, m_contents, &m_headerFont, &m_textFont, m_entries, index, &links);

@@ -219,4 +219,52 @@ TEST(CairoPngPixels, UnwritablePageIsReportedWithOrWithoutThreads) {
   }
 }
 
+// A device made with the fonts of one before it takes them over (the faces opened, the
+// fallbacks found, the byte tables), when it would make the same ones, and draws the same
+// pixels as a device with fonts of its own, although the first measured in another sink
+// (another map to device space, so other scaled fonts).
+TEST(CairoFontsHandOver, ADeviceTakingAnothersFontsDrawsAsOneWithItsOwn) {
+  tarvel::testing::TempDir dir;
+  ASSERT_EQ(_setmbcp(65001), 0);
+  const std::string text = "Handover \xC3\x84 \xE6\xBC\xA2\xE5\xAD\x97 \xE2\x9C\x93";
+  tarvel::dev::CairoFonts fonts;
+  {
+    CairoDevice measuring(SmallPage(CairoSink::kSvg, dir.File("m.svg")));
+    const FontId font = measuring.RealizeFont(Em(30));
+    EXPECT_GT(tarvel::testing::Measure(measuring, font, text).width, 0);
+    // A page drawn makes scaled fonts for this sink's map.
+    measuring.StartPage();
+    Draw(measuring, font, text, 10, 20);
+    measuring.EndPage();
+    fonts = measuring.fonts();
+  }
+  ASSERT_NE(fonts, nullptr);
+  auto drawn = [&](const std::string& name, tarvel::dev::CairoFonts given,
+                   tarvel::dev::CairoFonts* taken) {
+    CairoOptions options = SmallPage(CairoSink::kPng, dir.File(name));
+    options.fonts = std::move(given);
+    CairoDevice device(options);
+    *taken = device.fonts();
+    device.StartPage();
+    Draw(device, device.RealizeFont(Em(30)), text, 10, 20);
+    device.EndPage();
+    EXPECT_TRUE(device.Close());
+    return Decode(device.PagePath(1));
+  };
+  tarvel::dev::CairoFonts taken, own;
+  const Decoded handedOver = drawn("taken.png", fonts, &taken);
+  const Decoded fresh = drawn("own.png", nullptr, &own);
+  EXPECT_EQ(taken, fonts);
+  EXPECT_NE(own, fonts);
+  ASSERT_TRUE(handedOver.ok && fresh.ok);
+  EXPECT_EQ(handedOver.pixels, fresh.pixels);
+
+  // Other settings, other fonts: the device makes its own.
+  CairoOptions other = SmallPage(CairoSink::kPng, dir.File("other.png"));
+  other.defaultFace = "DejaVu Serif";
+  other.fonts = fonts;
+  EXPECT_NE(CairoDevice(other).fonts(), fonts);
+  _setmbcp(1252);
+}
+
 }  // namespace

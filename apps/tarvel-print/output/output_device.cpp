@@ -71,6 +71,7 @@ class CairoOutput final : public OutputDevice {
     return m_device.MissingCharacters(m_device.RealizeFont(font), text);
   }
   dev::CairoDevice& cairo() { return m_device; }
+  dev::CairoFonts fonts() const override { return m_device.fonts(); }
 
  private:
   static dev::CairoOptions WithStaging(dev::CairoOptions options, StagedOutput* staged) {
@@ -116,7 +117,7 @@ class CairoOutput final : public OutputDevice {
 };
 
 std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, int mode, std::string* error,
-                                        const FinishPdf& finishPdf) {
+                                        const FinishPdf& finishPdf, dev::CairoFonts fonts) {
   dev::CairoOptions c;
   switch (o.outputKind) {
     case OutputKind::kPdf:
@@ -152,6 +153,7 @@ std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, int mode, s
   c.creator = "tarvel-print " TARVEL_VERSION;
   c.defaultFace = o.textFont.family;
   c.fallbackFamilies = o.fallbackFonts;
+  c.fonts = std::move(fonts);
   if (finishPdf && pages > 0) {
     c.finishPdf = [finishPdf, title = c.title, creator = c.creator](dev::PdfExtras& pdf) {
       finishPdf(pdf, title, creator);
@@ -196,9 +198,10 @@ std::unique_ptr<OutputDevice> MakeCairo(const Options& o, int pages, int mode, s
 std::unique_ptr<OutputDevice> MakeTestOutput(const Options& o, std::string* error);
 
 std::unique_ptr<OutputDevice> MakeOutputDevice(const Options& o, int pages, int mode,
-                                               std::string* error, const FinishPdf& finishPdf) {
+                                               std::string* error, const FinishPdf& finishPdf,
+                                               dev::CairoFonts fonts) {
   if (o.device == DeviceKind::kTest) return MakeTestOutput(o, error);
-  return MakeCairo(o, pages, mode, error, finishPdf);
+  return MakeCairo(o, pages, mode, error, finishPdf, std::move(fonts));
 }
 
 }  // namespace tarvel::print

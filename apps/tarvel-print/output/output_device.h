@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apps/tarvel-print/inputs/options.h"
+#include "platform/cairo_device.h"
 #include "platform/device.h"
 #include "platform/pdf_extras.h"
 
@@ -71,6 +72,8 @@ class OutputDevice {
     errno = EBADF;
     return -1;
   }
+  /// The device's fonts, for the device made after it (none on the test device).
+  virtual dev::CairoFonts fonts() const { return nullptr; }
 };
 
 /// Makes the device that `options` ask for. With `pages` 0 it only measures (cairo writes
@@ -81,11 +84,13 @@ class OutputDevice {
 /// `mode`: the permissions of the files written (0 to 0777), or -1 for those of the files
 /// replaced (else the umask's).
 /// `finishPdf`, when set, adds to a PDF of our own writer before it is finished; it is given
-/// the document's title and creator as its information holds them.
-using FinishPdf = std::function<void(dev::PdfExtras& pdf, const std::string& title,
-                                     const std::string& creator)>;
+/// the document's title and creator as its information holds them. `fonts`: those of the
+/// device made before (OutputDevice::fonts), taken over when they serve this one, so that
+/// the drawing pass opens no face that the counting pass opened.
+using FinishPdf =
+    std::function<void(dev::PdfExtras& pdf, const std::string& title, const std::string& creator)>;
 std::unique_ptr<OutputDevice> MakeOutputDevice(const Options& options, int pages, int mode,
-                                               std::string* error,
-                                               const FinishPdf& finishPdf = {});
+                                               std::string* error, const FinishPdf& finishPdf = {},
+                                               dev::CairoFonts fonts = nullptr);
 
 }  // namespace tarvel::print

@@ -143,8 +143,16 @@ CairoDevice::Impl::Impl(CairoDevice* owner, const CairoOptions& options)
   if (m_options.path.empty()) m_openError = Status::kWriteError;
   long defaultPpem = cairo_impl::ScaleRound(std::clamp(m_options.defaultPointSize, 1, 100000),
                                             m_options.resolution, 720);
-  m_fonts = std::make_unique<cairo_impl::FontCatalog>(
-      m_options.defaultFace, static_cast<int>(defaultPpem), ctm, m_options.fallbackFamilies);
+  if (m_options.fonts &&
+      m_options.fonts->Serves(m_options.defaultFace, static_cast<int>(defaultPpem),
+                              m_options.fallbackFamilies)) {
+    m_fonts = std::move(m_options.fonts);
+    m_fonts->UseCtm(ctm);
+  } else {
+    m_fonts = std::make_shared<cairo_impl::FontCatalog>(
+        m_options.defaultFace, static_cast<int>(defaultPpem), ctm, m_options.fallbackFamilies);
+  }
+  m_options.fonts.reset();
 }
 
 void CairoDevice::Impl::StartPage() {
@@ -471,6 +479,8 @@ std::string NumberedPagePath(const std::string& path, int page) {
 }
 
 int CairoDevice::osError() const { return m_impl->osError(); }
+
+CairoFonts CairoDevice::fonts() const { return m_impl->m_fonts; }
 
 void CairoDevice::OnStartPage() { m_impl->StartPage(); }
 

@@ -86,9 +86,9 @@ class CairoDevice::Impl {
   Status m_openError = Status::kOk;
   // The fonts before the outputs, so that they outlive them: our PDF's subsets are made
   // from the bytes of the faces.
-  std::unique_ptr<cairo_impl::FontCatalog> m_fonts;
-  std::unique_ptr<cairo_impl::Sink> m_sink;      // cairo's output, or null
-  std::unique_ptr<cairo_impl::PdfCanvas> m_pdf;  // our own PDF, or null
+  std::shared_ptr<cairo_impl::FontCatalog> m_fonts;
+  std::unique_ptr<cairo_impl::Sink> m_sink;                // cairo's output, or null
+  std::unique_ptr<cairo_impl::PdfCanvas> m_pdf;            // our own PDF, or null
   std::unique_ptr<cairo_impl::CairoCanvas> m_cairoCanvas;  // the cairo page being drawn
   cairo_impl::Canvas* m_canvas = nullptr;                  // the page being drawn, or null
   int m_pages = 0;                                         // pages ended

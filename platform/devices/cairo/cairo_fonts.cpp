@@ -287,6 +287,17 @@ FontCatalog::~FontCatalog() {
   if (m_library != nullptr) FT_Done_FreeType(m_library);
 }
 
+void FontCatalog::UseCtm(const cairo_matrix_t& ctm) {
+  if (std::memcmp(&ctm, &m_ctm, sizeof ctm) == 0) return;
+  m_ctm = ctm;
+  for (auto& f : m_fonts) {
+    if (f->scaled != nullptr) cairo_scaled_font_destroy(f->scaled);
+    f->scaled = nullptr;
+    for (auto& other : f->otherScaled) cairo_scaled_font_destroy(other.scaled);
+    f->otherScaled.clear();
+  }
+}
+
 void FontCatalog::Sync() {
   if (!m_map.Sync()) return;
   // By index: a rebuild may open fallback faces, which join the list (unbuilt).

@@ -277,6 +277,16 @@ class FontCatalog {
   FontCatalog(const FontCatalog&) = delete;
   FontCatalog& operator=(const FontCatalog&) = delete;
 
+  /// Whether the catalog is one that a device with these settings would make, so that it
+  /// can take it over from another.
+  bool Serves(const std::string& defaultFace, int defaultPpem,
+              const std::vector<std::string>& fallbackFamilies) const {
+    return defaultFace == m_defaultFace && std::max(1, defaultPpem) == m_defaultPpem &&
+           fallbackFamilies == m_fallbackFamilies;
+  }
+  /// The map of the device that takes the catalog over; scaled fonts made for another are
+  /// let go (made again when drawn).
+  void UseCtm(const cairo_matrix_t& ctm);
   /// Realises a font; an equal spec gets the same id. `*ok` false when no font file
   /// could be loaded (the font then measures with stand-in metrics and draws nothing).
   FontId Realize(const FontSpec& spec, bool* ok);

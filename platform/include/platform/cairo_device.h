@@ -15,6 +15,13 @@
 
 namespace tarvel::dev {
 
+namespace cairo_impl {
+class FontCatalog;
+}
+/// The fonts of a cairo device (its faces, fontconfig's answers, its measurements), for a
+/// later device to take over (CairoOptions::fonts).
+using CairoFonts = std::shared_ptr<cairo_impl::FontCatalog>;
+
 /// What a cairo device writes.
 enum class CairoSink {
   kPdf,  ///< one PDF file, one PDF page per host page
@@ -101,6 +108,11 @@ struct CairoOptions {
   std::vector<std::string> fallbackFamilies;
   /// Size, in tenths of a point, of a font realised with height 0 (an em height).
   int defaultPointSize = 100;
+  /// Optional: the fonts of an earlier device (CairoDevice::fonts()), taken over when it had
+  /// the same resolution, default face and size and fallback families (else the device
+  /// makes its own): a host that measures on one device and draws on another so opens and
+  /// looks up each face once. The devices are to be used one after the other, not at once.
+  CairoFonts fonts;
 };
 
 /// The file of page `page` (from 1) of a PNG or SVG set named after `path`: "-NNNN" (at
@@ -213,6 +225,8 @@ class TARVEL_PLATFORM_API CairoDevice final : public Device {
   /// errno of the first failed open, write or close of an output file (ENOSPC for a full
   /// disk), 0 when none failed; status() is then kWriteError.
   int osError() const;
+  /// The device's fonts, for a device made after it (CairoOptions::fonts).
+  CairoFonts fonts() const;
 
   /// Navigation (PDF only; the other sinks ignore it, and so does a device in error).
   /// Texts are bytes in the process code page, as drawn; the PDF gets their characters.
