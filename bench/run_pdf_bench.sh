@@ -83,14 +83,20 @@ for n in "${elements[@]}"; do
     'BEGIN { printf "peak RSS, ours / cairo'\''s, %7d lines: %.3f (goal <= 1)\n", n, o / c }'
 done
 
-# Start-up: the best of ten.
+# Start-up: the best of ten; with the fonts fontconfig found kept from the run before (the
+# usual case: the first run writes them), and with that cache off, as a first run is.
 runs=10
 best version "${tp[@]}" --version
 best short "${tp[@]}" -o "$work/short.pdf" "$work/short.st"
+best shortcold env TARVEL_NO_FONT_CACHE=1 "${tp[@]}" -o "$work/shortcold.pdf" "$work/short.st"
 best shortcairo "${tp[@]}" --pdf-writer cairo -o "$work/shortcairo.pdf" "$work/short.st"
-awk -v v="$version_s" -v s="$short_s" -v c="$shortcairo_s" 'BEGIN {
+best envonly env "${tp[@]}" --version
+awk -v v="$version_s" -v s="$short_s" -v c="$shortcairo_s" -v k="$shortcold_s" \
+  -v e="$envonly_s" 'BEGIN {
   printf "\nstart-up: --version %.1f ms, a 20-line file %.1f ms (cairo'\''s writer %.1f ms)\n",
     1000 * v, 1000 * s, 1000 * c
   printf "20-line file / --version:              %.2f (goal <= 2)\n", s / v
+  printf "without the font cache (run through env, %.1f ms of its own): %.1f ms, %.2f\n",
+    1000 * (e - v), 1000 * (k - (e - v)), (k - (e - v)) / v
 }'
 echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

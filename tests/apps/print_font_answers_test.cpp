@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/run_print.h"
@@ -38,7 +40,11 @@ struct Home {
     std::filesystem::create_directory(dir.File("config"));
     // The system's configuration, through a file of the test's own.
     Configure("");
+    Settle();
   }
+  // Waits until the last change is older than what a run takes for a change made while it
+  // read the configuration (it keeps no answers then).
+  static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(80)); }
   void Configure(const std::string& extra) const {
     dir.Write("config/fonts.conf",
               "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
@@ -109,6 +115,18 @@ TEST(AppsFontAnswers, AFirstRunKeepsTheAnswersAndTheNextTakesThem) {
   EXPECT_NE(second.find("DejaVuSansMono-Bold"), std::string::npos) << second;
 }
 
+// A run that reads the configuration just as it changes keeps no answers: they might be
+// those of the configuration before. A later run does.
+TEST(AppsFontAnswers, AnswersMadeAsTheConfigurationChangesAreNotKept) {
+  Home h;
+  h.Configure("<!-- changed -->");
+  EXPECT_TRUE(PrintsRegular(h.Print()));
+  EXPECT_FALSE(std::filesystem::exists(h.cacheFile));
+  Home::Settle();
+  EXPECT_TRUE(PrintsRegular(h.Print()));
+  EXPECT_TRUE(std::filesystem::exists(h.cacheFile));
+}
+
 // Whatever the answers depend on, changed after they were kept, makes the next run ask
 // fontconfig again; with nothing changed, the next run takes them.
 TEST(AppsFontAnswers, AChangeTheAnswersDependOnIsSeen) {
@@ -142,6 +160,7 @@ TEST(AppsFontAnswers, AChangeTheAnswersDependOnIsSeen) {
     h.Print();
     h.Plant();
     row.change(h);
+    Home::Settle();
     const std::string fonts = h.Print(row.environment);
     EXPECT_EQ(PrintsRegular(fonts), row.asksAgain) << fonts;
     if (!row.asksAgain) continue;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,6 +37,17 @@ constexpr const char* kEnvironment[] = {"FONTCONFIG_FILE",
                                         "XDG_CACHE_HOME"};
 
 std::once_flag g_fontConfigOnce;
+// When fontconfig began to read its configuration (nanoseconds of the real-time clock).
+long long g_loadStart = 0;
+// File times come from a clock that lags the real one by up to a tick: a path changed this
+// long before the load began may have been changed while it read.
+constexpr long long kRacyNs = 50'000'000;
+
+long long NowNs() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+}
 
 std::string Environment(const char* name) {
   const char* v = std::getenv(name);
@@ -43,10 +55,11 @@ std::string Environment(const char* name) {
 }
 
 // A path's state as the cache records it: "missing", or device, inode, size, modification
-// and change times (nanoseconds).
-std::string StateOf(const std::string& path) {
+// and change times (nanoseconds). `*changed`, when given, gets the change time.
+std::string StateOf(const std::string& path, long long* changed = nullptr) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return "missing";
+  if (changed != nullptr) *changed = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
   char text[160];
   std::snprintf(text, sizeof text, "%llu %llu %lld %lld.%09ld %lld.%09ld",
                 static_cast<unsigned long long>(st.st_dev),
@@ -160,7 +173,7 @@ class Answers {
     m_dirty = false;
     const std::string file = CacheFile();
     if (file.empty()) return;
-    if (m_paths.empty()) Record();
+    if (m_paths.empty() && !Record()) return;
     // Each record is a line, its fields apart by tabs: what holds a line break (or, in an
     // answer, a tab) is left out, and the file is not written when the lines that say what
     // the answers hold for cannot be.
@@ -260,13 +273,18 @@ class Answers {
     m_entries = std::move(entries);
   }
 
-  // The paths the answers depend on, from fontconfig's configuration (loaded).
-  void Record() {
+  // The paths the answers depend on, from fontconfig's configuration (loaded); false, and
+  // none, when one of them changed while fontconfig read them or since: the answers may be
+  // of the configuration before, so they are not kept (a later run keeps its own).
+  bool Record() {
     LoadFontConfig();
     std::set<std::string> seen;
+    bool racy = false;
     auto add = [&](const std::string& path) {
       if (path.empty() || path[0] != '/' || !seen.insert(path).second) return;
-      m_paths.emplace_back(path, StateOf(path));
+      long long changed = 0;
+      m_paths.emplace_back(path, StateOf(path, &changed));
+      racy = racy || changed >= g_loadStart - kRacyNs;
     };
     auto addList = [&](FcStrList* list) {
       if (list == nullptr) return;
@@ -303,6 +321,8 @@ class Answers {
     }
     add("/etc/fonts/local.conf");
     add(Environment("FONTCONFIG_FILE"));
+    if (racy) m_paths.clear();
+    return !racy;
   }
 
   // Replaces the file at once (a reader sees the old or the new one); any failure leaves it.
@@ -348,6 +368,7 @@ Answers& TheAnswers() {
 // this way, FcInit does it with its own fallbacks.
 void LoadFontConfig() {
   std::call_once(g_fontConfigOnce, [] {
+    g_loadStart = NowNs();
     FcConfig* config = FcConfigCreate();
     bool loaded = config != nullptr && FcConfigParseAndLoad(config, nullptr, FcTrue);
     if (loaded) {

@@ -18,7 +18,9 @@
 // per path, about 0.1 ms): this is the test fontconfig itself makes to decide whether its
 // configuration is up to date (FcConfigUptoDate), and the one its font caches rely on. Else,
 // and for any family not in the file, fontconfig is loaded and asked, and the file is
-// rewritten. An answer whose file no longer opens is dropped and asked again.
+// rewritten. An answer whose file no longer opens is dropped and asked again. Answers are not
+// written when one of the paths changed while fontconfig read them, or since (its change
+// time from 50 ms before the load on): they may be the configuration's before the change.
 //
 // The file is $XDG_CACHE_HOME/tarvel/font-answers (~/.cache/tarvel/font-answers without
 // XDG_CACHE_HOME); folders made for it are private (0700), the file 0600. It is used only
