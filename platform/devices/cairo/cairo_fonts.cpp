@@ -332,24 +332,14 @@ Face* FontCatalog::OpenFace(Font* font) {
     if (!FindFontAnswer(family, weightAsked, spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, &a,
                         &fromCache))
       return nullptr;
-    Matched m;
-    m.family = family;
-    m.weightAsked = weightAsked;
-    m.italic = spec.italic;
-    m.path = a.path;
-    m.index = a.index;
-    m.weight = a.weight;
-    m.embolden = a.embolden;
-    m.foundFamily = a.foundFamily;
-    m.familyAsked = a.familyAsked;
-    m_matched.push_back(std::move(m));
+    m_matched.push_back({family, weightAsked, spec.italic, std::move(a)});
     known = &m_matched.back();
   }
-  font->familyAsked = known->familyAsked;
-  font->foundFamily = known->foundFamily;
-  const std::string path = known->path;  // a copy: opening a face may match again
-  const int index = known->index, weight = known->weight;
-  const bool embolden = known->embolden;
+  font->familyAsked = known->answer.familyAsked;
+  font->foundFamily = known->answer.foundFamily;
+  const std::string path = known->answer.path;  // a copy: opening a face may match again
+  const int index = known->answer.index, weight = known->answer.weight;
+  const bool embolden = known->answer.embolden;
   if (path.empty()) return nullptr;
 
   // The usual configuration already marks a regular face matched for bold as to be

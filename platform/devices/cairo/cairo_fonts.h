@@ -52,6 +52,7 @@
 #include <utility>
 #include <vector>
 
+#include "cairo/font_answers.h"
 #include "platform/device.h"
 
 namespace tarvel::dev::cairo_impl {
@@ -342,12 +343,7 @@ class FontCatalog {
     std::string family;
     int weightAsked = 0;
     bool italic = false;
-    std::string path;  // empty: nothing matched
-    int index = 0;
-    int weight = 0;
-    bool embolden = false;
-    std::string foundFamily;
-    bool familyAsked = false;
+    FontAnswer answer;
   };
   std::vector<Matched> m_matched;
   struct NamedFace {
