@@ -34,6 +34,6 @@ int main(int argc, char** argv) {
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
                      usage.ru_stime.tv_usec / 1e6;
-  printf("seconds=%.3f maxrss_kb=%ld cpu_s=%.3f status=%d\n", seconds, usage.ru_maxrss, cpu, code);
+  printf("seconds=%.6f maxrss_kb=%ld cpu_s=%.6f status=%d\n", seconds, usage.ru_maxrss, cpu, code);
   return code;
 }

@@ -6,11 +6,13 @@
 # faces embedded whole, an xref table; no layout). On one core (taskset), and on all cores
 # for our writer; peak memory of both writers; the start-up of a 20-line file against
 # --version.
-# Each command runs RUNS times (default 3); the best time counts.
+# Each command runs RUNS times (default 3; the 100k ones at least 7, the start-up ones 30); the
+# best time counts.
 # Usage: bench/run_pdf_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${RUNS:-3}
+runs_given=${RUNS:-3}
+runs=$runs_given
 scripts/setup.sh
 build=build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -39,6 +41,9 @@ tp=("$bin/tarvel-print" --no-progress)
 
 for n in "${elements[@]}"; do
   src=$work/e$n/pou_0000.st
+  # The 100k runs take a third of a second: more of them, against this machine's bursts.
+  runs=$runs_given
+  [ "$n" != 100000 ] || runs=$((runs_given > 7 ? runs_given : 7))
   best "own$n" "${one[@]}" "${tp[@]}" -o "$work/own$n.pdf" "$src"
   best "cairo$n" "${one[@]}" "${tp[@]}" --pdf-writer cairo -o "$work/cairo$n.pdf" "$src"
   best "floor$n" "${one[@]}" "$bin/cairo_floor_bench" --text-operators "$work/floor$n.pdf" "$src"
@@ -83,9 +88,9 @@ for n in "${elements[@]}"; do
     'BEGIN { printf "peak RSS, ours / cairo'\''s, %7d lines: %.3f (goal <= 1)\n", n, o / c }'
 done
 
-# Start-up: the best of ten; with the fonts fontconfig found kept from the run before (the
+# Start-up: the best of thirty; with the fonts fontconfig found kept from the run before (the
 # usual case: the first run writes them), and with that cache off, as a first run is.
-runs=10
+runs=30
 best version "${tp[@]}" --version
 best short "${tp[@]}" -o "$work/short.pdf" "$work/short.st"
 best shortcold env TARVEL_NO_FONT_CACHE=1 "${tp[@]}" -o "$work/shortcold.pdf" "$work/short.st"
