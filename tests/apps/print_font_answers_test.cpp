@@ -115,12 +115,17 @@ TEST(AppsFontAnswers, AFirstRunKeepsTheAnswersAndTheNextTakesThem) {
   EXPECT_NE(second.find("DejaVuSansMono-Bold"), std::string::npos) << second;
 }
 
-// A run that reads the configuration just as it changes keeps no answers: they might be
-// those of the configuration before. A later run does.
+// A run during which the configuration changes keeps no answers: they might be those of the
+// configuration before. A later run does. (The change is made while the run waits after its
+// counting pass, fontconfig read by then.)
 TEST(AppsFontAnswers, AnswersMadeAsTheConfigurationChangesAreNotKept) {
   Home h;
+  tarvel::testing::PausedPrint run({"-o", h.dir.File("out.pdf"), h.source}, "", h.Environment());
+  ASSERT_EQ(run.WaitForPause().rfind("counted", 0), 0u);
   h.Configure("<!-- changed -->");
-  EXPECT_TRUE(PrintsRegular(h.Print()));
+  run.Continue();
+  const auto r = run.Wait();
+  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(std::filesystem::exists(h.cacheFile));
   Home::Settle();
   EXPECT_TRUE(PrintsRegular(h.Print()));
