@@ -133,46 +133,54 @@ TEST(AppsFontAnswers, AnswersMadeAsTheConfigurationChangesAreNotKept) {
 }
 
 // Whatever the answers depend on, changed after they were kept, makes the next run ask
-// fontconfig again; with nothing changed, the next run takes them.
-TEST(AppsFontAnswers, AChangeTheAnswersDependOnIsSeen) {
-  struct Row {
-    const char* what;
-    std::function<void(const Home&)> change;
-    std::vector<std::string> environment;
-    bool asksAgain = true;
-  };
-  const std::vector<Row> rows = {
-      {"nothing", [](const Home&) {}, {}, false},
-      {"an unrelated file beside the configuration",
-       [](const Home& h) { h.dir.Write("config/notes.txt", "x"); },
-       {},
-       false},
-      {"the configuration file", [](const Home& h) { h.Configure("<!-- changed -->"); }, {}},
-      {"a user configuration made",
-       [](const Home& h) {
-         h.dir.Write("home/.fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
-       },
-       {}},
-      {"a user font folder made",
-       [](const Home& h) { std::filesystem::create_directory(h.dir.File("home/.fonts")); },
-       {}},
-      {"the locale", [](const Home&) {}, {"LANG=ja_JP.UTF-8"}},
-      {"where configurations are looked for", [](const Home&) {}, {"FONTCONFIG_PATH=/nonexistent"}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    Home h;
-    h.Print();
-    h.Plant();
-    row.change(h);
-    Home::Settle();
-    const std::string fonts = h.Print(row.environment);
-    EXPECT_EQ(PrintsRegular(fonts), row.asksAgain) << fonts;
-    if (!row.asksAgain) continue;
-    // The file is written again, with fontconfig's own answer.
-    EXPECT_NE(h.AnswerPath(Home::kRegular).find("/DejaVuSansMono.ttf"), std::string::npos);
-  }
+// fontconfig again; with nothing changed, the next run takes them. One case a test: each
+// makes four runs.
+struct Change {
+  const char* name;
+  std::function<void(const Home&)> change;
+  std::vector<std::string> environment;
+  bool asksAgain = true;
+};
+
+class AppsFontAnswersChange : public ::testing::TestWithParam<Change> {};
+
+TEST_P(AppsFontAnswersChange, IsSeenByTheNextRun) {
+  const Change& c = GetParam();
+  Home h;
+  h.Print();
+  h.Plant();
+  c.change(h);
+  Home::Settle();
+  const std::string fonts = h.Print(c.environment);
+  EXPECT_EQ(PrintsRegular(fonts), c.asksAgain) << fonts;
+  if (!c.asksAgain) return;
+  // The file is written again, with fontconfig's own answer.
+  EXPECT_NE(h.AnswerPath(Home::kRegular).find("/DejaVuSansMono.ttf"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppsFontAnswersChange,
+    ::testing::Values(
+        Change{"Nothing", [](const Home&) {}, {}, false},
+        Change{"AnUnrelatedFileBesideTheConfiguration",
+               [](const Home& h) { h.dir.Write("config/notes.txt", "x"); },
+               {},
+               false},
+        Change{"TheConfigurationFile", [](const Home& h) { h.Configure("<!-- changed -->"); }, {}},
+        Change{"AUserConfigurationMade",
+               [](const Home& h) {
+                 h.dir.Write("home/.fonts.conf",
+                             "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+               },
+               {}},
+        Change{"AUserFontFolderMade",
+               [](const Home& h) { std::filesystem::create_directory(h.dir.File("home/.fonts")); },
+               {}},
+        Change{"TheLocale", [](const Home&) {}, {"LANG=ja_JP.UTF-8"}},
+        Change{"WhereConfigurationsAreLookedFor",
+               [](const Home&) {},
+               {"FONTCONFIG_PATH=/nonexistent"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppsFontAnswers, AnAnswerWhoseFileIsGoneIsAskedAgain) {
   Home h;
