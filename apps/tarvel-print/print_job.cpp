@@ -357,8 +357,8 @@ void Job::PlanEndOfListing() {
   for (size_t f : printedFiles) {
     const Source& s = m_files[f].source;
     if (m_o.attachSources) {
-      m_archive.sources.push_back(
-          {m_files[f].shownPath, &s.bytes, s.sha256, FileModificationTime(s.path), s.isProtected});
+      m_archive.sources.push_back({m_files[f].shownPath, &s.bytes, s.sha256,
+                                   FileModificationTime(s.path), s.isProtected});
     }
   }
   m_endLines.clear();
@@ -389,9 +389,9 @@ void Job::AddBookmarks() {
 
 void Job::DrawContents(int index) {
   UseCodePage(kUtf8CodePage);
-  DrawPageHeader(
-      m_dc, m_page, &m_headerFont,
-      PageHeaderTexts(m_shownTitle, "", "", m_revision, m_printDate, index, m_totalPages));
+  DrawPageHeader(m_dc, m_page, &m_headerFont,
+                 PageHeaderTexts(m_shownTitle, "", "", m_revision, m_printDate, index,
+                                 m_totalPages));
   DrawFooterOf(index, nullptr);
   std::vector<std::pair<RECT, int>> links;
   DrawContentsPage(m_dc, m_page, m_contents, &m_headerFont, &m_textFont, m_entries, index, &links);
